@@ -1,14 +1,20 @@
 // The emulated diskette and the drive state that the panel and the worker share.
 //
-// DiskImage is 80 SectorRecords of 1052 bytes, 84160 bytes, the same in memory and in a ".bpd" file.
-// A blank image (all zero) is not formatted; an image is formatted exactly when the first 8 bytes of
-// record 0 read "00FF0400".
+// DiskImage is 80 SectorRecords of 1052 bytes, 84160 bytes, the same in memory and in a ".bpd" file,
+// with no header, trailer or checksum. A blank image (all zero) is not formatted; an image is
+// formatted exactly when the first 8 bytes of record 0 read "00FF0400".
 //
-// DriveState: the image in the slot (null when empty), diskPresent and modified. The panel's thread
-// and the worker share it without a lock: every field is an atomic of the stated width. A command
-// marks the state in use for its whole run (DriveCommandBegin/End, done by DispatchCommand); the
-// panel's thread, once it has cleared diskPresent, calls DriveWaitUnused before it saves or releases
-// the image, so that no command is still reading or writing it.
+// DriveState: the image in the slot (null when empty), diskPresent and modified. The state only
+// refers to the image; whoever loads it owns the buffer. The panel's thread and the worker share the
+// state without a lock: every field is an atomic of the stated width, so each write is seen by the
+// other thread without further action.
+//
+// Waiting for a running command: a command marks the state in use for its whole run
+// (DriveCommandBegin/End, done by DispatchCommand around every block) and reads diskPresent only
+// after it did so. The panel's thread, to save or release the image, first clears diskPresent and
+// then calls DriveWaitUnused: once it returns no command is reading or writing the image, every
+// change of a finished command (image bytes, modified) is visible to the caller, and any command
+// that starts later sees diskPresent 0 and leaves the image alone.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -21,10 +27,10 @@ constexpr uint32_t kSectorIdSize = 12;
 constexpr uint32_t kImageSize = 84160;
 
 struct SectorRecord {
-  char formatMark[8];
-  uint8_t sectorId[kSectorIdSize];
-  char sectorResult[8];
-  uint8_t data[kSectorDataSize];
+  char formatMark[8];              // "00FF0400" on a formatted disk, no terminator
+  uint8_t sectorId[kSectorIdSize]; // as the machine wrote it; zero after formatting
+  char sectorResult[8];            // "%04X0400" of the sector number after formatting, no terminator
+  uint8_t data[kSectorDataSize];   // zero after formatting
 };
 static_assert(sizeof(SectorRecord) == 1052, "a sector record is 1052 bytes without padding");
 
@@ -44,12 +50,15 @@ struct DriveState {
   std::condition_variable useDone;
 };
 
+// True when image is not null and its first 8 bytes are "00FF0400".
 bool IsFormatted(const DiskImage* image);
+// Rewrites every byte: mark "00FF0400", zero ID, result "%04X0400" of the sector, zero data.
 void FormatImage(DiskImage* image);
 
-// Called around every command by DispatchCommand. Begin comes before the command reads diskPresent.
+// Around every command, on the thread that serves it. Begin must come before the command reads
+// diskPresent; every Begin is matched by one End.
 void DriveCommandBegin(DriveState* state);
 void DriveCommandEnd(DriveState* state);
 // For the panel's thread after it cleared diskPresent: returns once no command is using the image.
-// Commands that start later see diskPresent 0 and leave the image alone.
+// A command lasts at most its data phase (about one second of waiting plus the transfer).
 void DriveWaitUnused(DriveState* state);

@@ -1,4 +1,9 @@
 // The drive service loop: the worker thread that serves the panel's drive while it is powered.
+//
+// The power switch opens the line, stores its number in hCom1, starts DriveWorker on a thread of
+// its own with the panel store, and only then sets powerOn; it clears powerOn to stop the worker
+// and closes the line once the worker has ended. The worker shares panelDrive and powerOn with the
+// panel's thread without a lock (see disk_image.h for how the image is kept safe).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -15,6 +20,8 @@ extern std::atomic<uint8_t> powerOn;
 // cut at the first CR and at 255 characters.
 void ShowReceivedBlock(VarnStore store, ReceiveBuffer* block);
 
-// Thread procedure: raises DTR then RTS on the line in hCom1, waits up to 100 x 10 ms for powerOn,
-// serves blocks while powerOn is 1, then drops DTR then RTS. Returns 1.
+// Thread procedure: raises DTR then RTS on the line in hCom1 (read once, at the start), waits up to
+// 100 x 10 ms for powerOn, serves blocks while powerOn is 1, then drops DTR then RTS. Returns 1.
+// When powerOn never comes it ends without touching _Status. A block that arrives after powerOn
+// was cleared is shown, replaced by text 3021 and not served. The line stays open.
 uint32_t DriveWorker(VarnStore store);

@@ -1,0 +1,82 @@
+// The drive service loop: the worker that serves the panel's drive while it is powered.
+#include "drive/service_loop.h"
+
+#include <cstring>
+
+#include "drive/texts.h"
+
+DriveState panelDrive;
+std::atomic<uint8_t> powerOn{0};
+
+namespace {
+constexpr uint32_t kPowerWaitPauses = 100;
+constexpr uint32_t kPowerWaitPauseMs = 10;
+constexpr size_t kStatusChars = 255;
+constexpr int kTextSize = 64;
+
+bool Powered() { return powerOn.load(std::memory_order_seq_cst) != 0; }
+
+void ShowText(VarnStore store, uint32_t id) {
+  char text[kTextSize];
+  LoadText(id, text, kTextSize);
+  varnSetString(store, "_Status", text);
+}
+}  // namespace
+
+void ShowReceivedBlock(VarnStore store, ReceiveBuffer* block) {
+  if (block->count > kBlockCapacity) block->count = kBlockCapacity;
+  block->bytes[block->count] = 0;
+  // The status line holds at most 255 characters; a longer text keeps its beginning, where the
+  // command letter and its parameters are.
+  char status[kStatusChars + 1];
+  size_t n = 0;
+  while (n < kStatusChars && block->bytes[n] != 0 && block->bytes[n] != 0x0D) {
+    status[n] = static_cast<char>(block->bytes[n]);
+    ++n;
+  }
+  status[n] = 0;
+  varnSetString(store, "_Status", status);
+}
+
+uint32_t DriveWorker(VarnStore store) {
+  LineId line = static_cast<LineId>(varnGetNumeric(store, "hCom1"));
+  LineEscape(line, LINE_SETDTR);
+  LineEscape(line, LINE_SETRTS);
+
+  // The power switch sets powerOn only after this thread was created; a switch that failed after
+  // creating it never does, and the worker then gives up within about a second.
+  uint32_t pauses = 0;
+  bool serving = true;
+  while (!Powered()) {
+    if (pauses == kPowerWaitPauses) {
+      serving = false;
+      break;
+    }
+    LinePause(kPowerWaitPauseMs);
+    ++pauses;
+  }
+
+  static_assert(sizeof(ReceiveBuffer::bytes) == kBlockCapacity + 1, "room for the terminator");
+  ReceiveBuffer block;
+  while (serving && Powered()) {
+    block.count = 0;
+    ReadBlock(line, block.bytes, kBlockCapacity, &block.count, kFirstByteWaitMs, kSilenceMs);
+    if (block.count == 0) continue;
+    for (;;) {
+      ShowReceivedBlock(store, &block);
+      if (!Powered()) {
+        ShowText(store, TEXT_STOPPED);
+        serving = false;
+        break;
+      }
+      uint32_t rest = 0;
+      DispatchCommand(store, &panelDrive, &block, &rest);
+      if (rest == 0) break;
+      TakeBlockRest(&block, rest);
+    }
+  }
+
+  LineEscape(line, LINE_CLRDTR);
+  LineEscape(line, LINE_CLRRTS);
+  return 1;
+}
