@@ -1,0 +1,20 @@
+// Starting and watching another program (tavrin-drive) from the benchmark and the tests.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// Starts argv[0] (a path) with argv. Standard output and standard error go to the named files
+// (created or emptied), or stay the caller's when the name is empty. `environment` entries
+// ("NAME=value") are added to the caller's environment, replacing one of the same name.
+// Returns the process id, or -1 with errno set.
+pid_t StartProgram(const std::vector<std::string>& argv, const std::string& stdoutPath,
+                   const std::string& stderrPath, const std::vector<std::string>& environment = {});
+
+// Waits up to timeoutMs for the program to end. Returns 1 with its waitpid status in *status, or 0
+// when it is still running.
+int WaitProgram(pid_t pid, int timeoutMs, int* status);
+
+// User plus system CPU time of a running process, in seconds, from /proc/<pid>/stat. 0 on failure.
+int ProcessCpuSeconds(pid_t pid, double* seconds);
