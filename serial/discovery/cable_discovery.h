@@ -68,7 +68,10 @@ struct CableModemOps {
 // CLOCK_MONOTONIC and nanosleep.
 const CableModemOps* CablePlatformModemOps();
 
-// The loopback test on an open port. Returns 1 passed, 0 failed. Leaves DTR and RTS cleared.
+// The loopback test on an open port: clear DTR and RTS; within 100 ms DSR must be off (the tty
+// raised DTR when it was opened); set DTR; within 100 ms DSR must be on, with CTS off then; clear
+// DTR; within 100 ms DSR and CTS must be off. The inputs are polled every 2 ms. Returns 1 passed,
+// 0 failed. Leaves DTR and RTS cleared (on a failure, as far as the port lets it).
 int CableLoopbackTest(const CableModemOps* ops, intptr_t port);
 
 // Called once for each device that passed, in order; `devicePath` lives only for the call.

@@ -196,7 +196,9 @@ int CableLoopbackTest(const CableModemOps* ops, intptr_t port) {
   uint32_t inputs = 0;
   if (!ops->clearLines(c, port, CABLE_LINE_DTR)) return 0;
   if (!ops->clearLines(c, port, CABLE_LINE_RTS)) return 0;
-  if (!ops->getStatus(c, port, &inputs)) return 0;
+  // A tty raises DTR when it is opened, so DSR may still be on from then. Without a change event to
+  // wait for, the test first waits for DSR to fall, so that DSR coming on below is caused by DTR.
+  if (!WaitForInputs(ops, port, CABLE_LINE_DSR, 0, &inputs)) return 0;
   if (!ops->setLines(c, port, CABLE_LINE_DTR)) return 0;
   // DSR must follow DTR, and CTS must be off when it has.
   int passed = WaitForInputs(ops, port, CABLE_LINE_DSR, CABLE_LINE_DSR, &inputs) && !(inputs & CABLE_LINE_CTS);
