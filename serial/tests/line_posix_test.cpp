@@ -108,15 +108,18 @@ TEST_F(PtyLine, WriteLoopsOverPartialWritesWhileTheFarEndReadsSlowly) {
 }
 
 TEST_F(PtyLine, WriteToAFarEndThatNeverReadsGivesUp) {
-  // Fill the pty until it takes no more; the machine never reads.
+  // Fill the pty until it takes no more, not even after the kernel has moved what it could to the
+  // far end's side; the machine never reads.
   std::vector<uint8_t> chunk(4096, 0x55);
-  for (int i = 0; i < 10000; ++i) {
-    if (write(line, chunk.data(), chunk.size()) < 0) break;
+  for (int round = 0; round < 1000; ++round) {
+    while (write(line, chunk.data(), chunk.size()) > 0) {
+    }
+    while (write(line, chunk.data(), 1) > 0) {
+    }
+    ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK);
+    struct pollfd p = {line, POLLOUT, 0};
+    if (poll(&p, 1, 300) == 0) break;
   }
-  for (int i = 0; i < 100000; ++i) {
-    if (write(line, chunk.data(), 1) < 0) break;
-  }
-  ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK);
   uint32_t written = 99;
   EXPECT_EQ(0, LineWrite(line, "00000000", 8, &written));
   EXPECT_EQ(0u, written);

@@ -132,8 +132,11 @@ TEST_F(SerialDevice, ADeviceHeldByAnotherOpeningIsRefused) {
   ASSERT_EQ(0, OpenSerialDevice(pty.slavePath.c_str(), 9600, 1, &second));
   CloseSerialPort(second);
   const std::string& dev = pty.slavePath;
+  // The device is held exclusively (TIOCEXCL), which refuses a second open with EBUSY; root may
+  // open it anyway, and then the lock refuses it with EWOULDBLOCK.
+  const char* error = geteuid() == 0 ? "0000000B" : "00000010";
   EXPECT_EQ(Header(dev) + "port " + dev + " OK\n" + Header(dev) + "Could not open port " + dev +
-                ", error: 0000000B\n" + Header(dev) + "port " + dev + " OK\n",
+                ", error: " + error + "\n" + Header(dev) + "port " + dev + " OK\n",
             Trace());
 }
 

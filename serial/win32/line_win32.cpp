@@ -27,10 +27,19 @@ int Win32Queued(LineId line, uint32_t* inQueue) {
 }
 
 int Win32Read(LineId line, void* buffer, uint32_t count, uint32_t* got) {
+  *got = 0;
+  // Only what already waits is asked for: with the port's read time-outs a ReadFile for more than
+  // waits would wait up to ReadTotalTimeoutConstant for the rest.
+  DWORD errors = 0;
+  COMSTAT stat;
+  ZeroMemory(&stat, sizeof stat);
+  if (!ClearCommError(H(line), &errors, &stat)) return 0;
+  DWORD want = stat.cbInQue < count ? stat.cbInQue : count;
+  if (want == 0) return 1;
   DWORD n = 0;
-  BOOL ok = ReadFile(H(line), buffer, count, &n, nullptr);
-  *got = ok ? n : 0;
-  return ok ? 1 : 0;
+  if (!ReadFile(H(line), buffer, want, &n, nullptr)) return 0;
+  *got = n;
+  return 1;
 }
 
 int Win32GetBaudRate(LineId line, uint32_t* baud) {
@@ -57,7 +66,17 @@ int Win32SetBaudRate(LineId line, uint32_t baud) {
   }
   DCB dcb = old;
   dcb.BaudRate = baud;
-  if (SetCommState(H(line), &dcb)) return 1;
+  if (SetCommState(H(line), &dcb)) {
+    // Some drivers (Wine's among them) take a rate they cannot set and put another in force; the
+    // rate counts only when it reads back.
+    DCB now;
+    ZeroMemory(&now, sizeof now);
+    now.DCBlength = sizeof now;
+    if (GetCommState(H(line), &now) && now.BaudRate == baud) return 1;
+    SetCommState(H(line), &old);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   // A driver that refused the rate may have taken part of the state; the old one is put back.
   DWORD err = GetLastError();
   SetCommState(H(line), &old);

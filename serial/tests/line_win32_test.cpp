@@ -1,0 +1,141 @@
+// The Win32 line over a COM port whose far end echoes every byte (a pseudo-terminal under Wine,
+// served by tools/ptyhost). The port number comes from TAVRIN_TEST_COM.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "serial/line.h"
+
+namespace {
+
+class EchoLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* com = std::getenv("TAVRIN_TEST_COM");
+    ASSERT_NE(nullptr, com) << "TAVRIN_TEST_COM names the echoing port";
+    std::string name = std::string("\\\\.\\COM") + com;
+    port = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, port) << name << " error " << GetLastError();
+    // The state the drive's set-up leaves the port in.
+    COMMTIMEOUTS t = {MAXDWORD, 0, 1000, 1, 1000};
+    ASSERT_TRUE(SetCommTimeouts(port, &t));
+    DCB dcb;
+    ZeroMemory(&dcb, sizeof dcb);
+    dcb.DCBlength = sizeof dcb;
+    ASSERT_TRUE(GetCommState(port, &dcb));
+    dcb.BaudRate = 9600;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = 1;
+    dcb.fOutxCtsFlow = dcb.fOutxDsrFlow = 0;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    dcb.fOutX = dcb.fInX = 0;
+    ASSERT_TRUE(SetCommState(port, &dcb));
+    ASSERT_TRUE(PurgeComm(port, 0x0F));
+    line = static_cast<LineId>(reinterpret_cast<intptr_t>(port));
+  }
+  void TearDown() override {
+    if (port != INVALID_HANDLE_VALUE) CloseHandle(port);
+  }
+
+  uint32_t WaitQueued(uint32_t count) {
+    uint32_t q = 0;
+    for (int i = 0; i < 1000; ++i) {
+      EXPECT_EQ(1, LineQueued(line, &q));
+      if (q >= count) break;
+      LinePause(5);
+    }
+    return q;
+  }
+
+  HANDLE port = INVALID_HANDLE_VALUE;
+  LineId line = 0;
+};
+
+TEST_F(EchoLine, EveryByteValueMakesTheRoundTripUnchanged) {
+  uint32_t q = 99;
+  ASSERT_EQ(1, LineQueued(line, &q));
+  EXPECT_EQ(0u, q);
+  std::vector<uint8_t> all(256);
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
+  uint32_t written = 0;
+  ASSERT_EQ(1, LineWrite(line, all.data(), 256, &written));
+  EXPECT_EQ(256u, written);
+  ASSERT_EQ(256u, WaitQueued(256));
+  std::vector<uint8_t> got(300, 0xEE);
+  uint32_t n = 0;
+  ASSERT_EQ(1, LineRead(line, got.data(), 100, &n));
+  EXPECT_EQ(100u, n);
+  ASSERT_EQ(1, LineQueued(line, &q));
+  EXPECT_EQ(156u, q);
+  // Asking for more than waits gives what waits.
+  ASSERT_EQ(1, LineRead(line, got.data() + 100, 200, &n));
+  EXPECT_EQ(156u, n);
+  got.resize(256);
+  EXPECT_EQ(all, got);
+  ASSERT_EQ(1, LineRead(line, got.data(), 10, &n));
+  EXPECT_EQ(0u, n);
+}
+
+TEST_F(EchoLine, RatesThatDoNotTakeAreRefusedAndTheOldRateStays) {
+  struct Case {
+    uint32_t rate;
+    int accepted;
+    uint32_t after;
+  } cases[] = {
+      {19200, 1, 19200}, {0, 0, 19200}, {12345, 0, 19200}, {9600, 1, 9600}, {0, 0, 9600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    EXPECT_EQ(c.accepted, LineSetBaudRate(line, c.rate));
+    uint32_t rate = 0;
+    EXPECT_EQ(1, LineGetBaudRate(line, &rate));
+    EXPECT_EQ(c.after, rate);
+  }
+  // Still carrying data at the rate in force.
+  uint32_t written = 0;
+  ASSERT_EQ(1, LineWrite(line, "Q1\r", 3, &written));
+  ASSERT_EQ(3u, WaitQueued(3));
+}
+
+TEST_F(EchoLine, ModemLineOperationsThatThePortRefusesFail) {
+  // Wine has no modem lines on a pseudo-terminal and says so; the line passes the failure on.
+  for (int code : {LINE_SETDTR, LINE_SETRTS, LINE_CLRDTR, LINE_CLRRTS}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(0, LineEscape(line, code));
+  }
+  uint32_t status = 0xFFFF;
+  EXPECT_EQ(0, LineModemStatus(line, &status));
+  EXPECT_EQ(0u, status);
+}
+
+TEST(Win32Line, OperationsOnAClosedHandleFail) {
+  HANDLE e = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  CloseHandle(e);
+  LineId id = static_cast<LineId>(reinterpret_cast<intptr_t>(e));
+  uint32_t v = 77;
+  uint8_t buf[4];
+  EXPECT_EQ(0, LineWrite(id, "x", 1, &v));
+  EXPECT_EQ(0u, v);
+  v = 77;
+  EXPECT_EQ(0, LineQueued(id, &v));
+  EXPECT_EQ(0u, v);
+  v = 77;
+  EXPECT_EQ(0, LineRead(id, buf, sizeof buf, &v));
+  EXPECT_EQ(0u, v);
+  v = 77;
+  EXPECT_EQ(0, LineGetBaudRate(id, &v));
+  EXPECT_EQ(0u, v);
+  EXPECT_EQ(0, LineSetBaudRate(id, 9600));
+  EXPECT_EQ(0, LineEscape(id, LINE_SETDTR));
+  v = 77;
+  EXPECT_EQ(0, LineModemStatus(id, &v));
+  EXPECT_EQ(0u, v);
+}
+
+}  // namespace
