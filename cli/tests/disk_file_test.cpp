@@ -1,0 +1,206 @@
+// Loading the disk image file, and writing it back so that it is never half written.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/disk_file.h"
+#include "test_folder.h"
+
+namespace {
+
+std::vector<unsigned char> ImageBytes(const DiskImage& image) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(&image);
+  return std::vector<unsigned char>(p, p + kImageSize);
+}
+
+void FillImage(DiskImage* image, unsigned seed) {
+  std::vector<unsigned char> bytes = Pattern(kImageSize, seed);
+  std::memcpy(image, bytes.data(), kImageSize);
+}
+
+TEST(LoadDiskFile, OnlyAFileOfExactly84160BytesIsTakenOthersAreLeftAsTheyAre) {
+  TestFolder folder;
+  const size_t lengths[] = {0, 1, kImageSize - 1, kImageSize + 1, 2 * kImageSize};
+  for (size_t length : lengths) {
+    SCOPED_TRACE(length);
+    const std::string path = folder / ("disk" + std::to_string(length) + ".bpd");
+    std::vector<unsigned char> bytes = Pattern(length, 7);
+    ASSERT_TRUE(WriteBytes(path, bytes));
+    SetOldTimes(path);
+    DiskImage image;
+    DiskFile file;
+    std::string message;
+    EXPECT_EQ(DISK_LOAD_WRONG_LENGTH, LoadDiskFile(path.c_str(), &image, &file, &message));
+    EXPECT_NE(std::string::npos, message.find(path)) << message;
+    EXPECT_NE(std::string::npos, message.find("is " + std::to_string(length) + " bytes long")) << message;
+    EXPECT_EQ(bytes, ReadBytes(path));
+    EXPECT_EQ(946684800123456789LL, ModifiedNs(path));
+  }
+
+  const std::string good = folder / "good.bpd";
+  std::vector<unsigned char> bytes = Pattern(kImageSize, 8);
+  ASSERT_TRUE(WriteBytes(good, bytes));
+  ASSERT_EQ(0, chmod(good.c_str(), 0640));
+  DiskImage image;
+  DiskFile file;
+  std::string message;
+  ASSERT_EQ(DISK_LOAD_OK, LoadDiskFile(good.c_str(), &image, &file, &message)) << message;
+  EXPECT_EQ(bytes, ImageBytes(image));
+  EXPECT_EQ(good, file.path);
+  EXPECT_EQ(0640u, file.mode);
+}
+
+TEST(LoadDiskFile, MissingFoldersAndPipesAreRefusedWithTheirReason) {
+  TestFolder folder;
+  ASSERT_EQ(0, mkdir((folder / "a-folder.bpd").c_str(), 0755));
+  ASSERT_EQ(0, mkfifo((folder / "pipe.bpd").c_str(), 0644));
+  struct Case {
+    std::string name;
+    int result;
+    const char* says;
+  };
+  const Case cases[] = {
+      {folder / "missing.bpd", DISK_LOAD_MISSING, "no such disk image file"},
+      {folder / "a-folder.bpd", DISK_LOAD_UNREADABLE, "not a regular file but a folder"},
+      // Opening a named pipe must not wait for a writer.
+      {folder / "pipe.bpd", DISK_LOAD_UNREADABLE, "not a regular file"},
+      {folder / "no-such-folder/missing.bpd", DISK_LOAD_MISSING, "no such disk image file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiskImage image;
+    DiskFile file;
+    std::string message;
+    EXPECT_EQ(c.result, LoadDiskFile(c.name.c_str(), &image, &file, &message));
+    EXPECT_EQ(0u, message.find(c.name)) << message;
+    EXPECT_NE(std::string::npos, message.find(c.says)) << message;
+  }
+  // A missing file tells where a new disk would go: the same name, with the process's umask.
+  DiskImage image;
+  DiskFile file;
+  std::string message;
+  LoadDiskFile((folder / "missing.bpd").c_str(), &image, &file, &message);
+  EXPECT_EQ(folder / "missing.bpd", file.path);
+  EXPECT_EQ(0666u & ~ProcessUmask(), file.mode);
+  // ... unless its folder does not exist either.
+  DiskFile none;
+  LoadDiskFile((folder / "no-such-folder/missing.bpd").c_str(), &image, &none, &message);
+  EXPECT_EQ("", none.path);
+}
+
+TEST(SaveDiskFile, ReplacesTheFileKeepsItsPermissionsAndLeavesNothingBehind) {
+  TestFolder folder;
+  for (mode_t mode : {0600, 0640, 0604, 0664}) {
+    SCOPED_TRACE(mode);
+    const std::string path = folder / "disk.bpd";
+    ASSERT_TRUE(WriteBytes(path, Pattern(kImageSize, 1)));
+    ASSERT_EQ(0, chmod(path.c_str(), mode));
+    DiskImage image;
+    DiskFile file;
+    std::string message, warning;
+    ASSERT_EQ(DISK_LOAD_OK, LoadDiskFile(path.c_str(), &image, &file, &message));
+    FillImage(&image, mode);
+    ASSERT_EQ(1, SaveDiskFile(file, &image, &message, &warning)) << message;
+    EXPECT_EQ(ImageBytes(image), ReadBytes(path));
+    struct stat st;
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(mode, st.st_mode & 07777);
+    EXPECT_EQ(std::vector<std::string>{"disk.bpd"}, FolderEntries(folder.path));
+    unlink(path.c_str());
+  }
+}
+
+TEST(SaveDiskFile, ADiskReachedThroughALinkIsSavedIntoTheLinkedFile) {
+  TestFolder folder;
+  ASSERT_EQ(0, mkdir((folder / "disks").c_str(), 0755));
+  const std::string target = folder / "disks/real.bpd";
+  const std::string link = folder / "link.bpd";
+  ASSERT_TRUE(WriteBytes(target, Pattern(kImageSize, 2)));
+  ASSERT_EQ(0, symlink("disks/real.bpd", link.c_str()));
+  DiskImage image;
+  DiskFile file;
+  std::string message, warning;
+  ASSERT_EQ(DISK_LOAD_OK, LoadDiskFile(link.c_str(), &image, &file, &message));
+  FillImage(&image, 3);
+  ASSERT_EQ(1, SaveDiskFile(file, &image, &message, &warning)) << message;
+  struct stat st;
+  ASSERT_EQ(0, lstat(link.c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ImageBytes(image), ReadBytes(target));
+}
+
+TEST(SaveDiskFile, AFailedSaveLeavesTheOldFileAndNoTemporary) {
+  // The folder goes away while the disk is served (a stick pulled, the folder moved): the save
+  // cannot create its new file. The file itself, moved along, must be exactly as it was.
+  struct Case {
+    const char* name;
+    bool replaceByFile;
+  };
+  for (const Case& c : {Case{"folder moved away", false}, Case{"folder replaced by a file", true}}) {
+    SCOPED_TRACE(c.name);
+    TestFolder folder;
+    ASSERT_EQ(0, mkdir((folder / "disks").c_str(), 0755));
+    const std::string path = folder / "disks/disk.bpd";
+    std::vector<unsigned char> old = Pattern(kImageSize, 4);
+    ASSERT_TRUE(WriteBytes(path, old));
+    SetOldTimes(path);
+    DiskImage image;
+    DiskFile file;
+    std::string message, warning;
+    ASSERT_EQ(DISK_LOAD_OK, LoadDiskFile(path.c_str(), &image, &file, &message));
+    ASSERT_EQ(0, rename((folder / "disks").c_str(), (folder / "moved").c_str()));
+    if (c.replaceByFile) {
+      ASSERT_TRUE(WriteBytes(folder / "disks", {1, 2, 3}));
+    }
+    FillImage(&image, 5);
+    EXPECT_EQ(0, SaveDiskFile(file, &image, &message, &warning));
+    EXPECT_NE(std::string::npos, message.find("cannot create a new file in the folder")) << message;
+    EXPECT_EQ(old, ReadBytes(folder / "moved/disk.bpd"));
+    EXPECT_EQ(946684800123456789LL, ModifiedNs(folder / "moved/disk.bpd"));
+    EXPECT_EQ(std::vector<std::string>{"disk.bpd"}, FolderEntries(folder / "moved"));
+  }
+}
+
+TEST(SaveRescueCopy, GoesBesideTheFileElseIntoHomeAndNeverOverwrites) {
+  TestFolder folder;
+  ASSERT_EQ(0, mkdir((folder / "disks").c_str(), 0755));
+  ASSERT_EQ(0, mkdir((folder / "home").c_str(), 0755));
+  const char* oldHome = getenv("HOME");
+  std::string savedHome = oldHome ? oldHome : "";
+  setenv("HOME", (folder / "home").c_str(), 1);
+
+  DiskFile file;
+  file.path = folder / "disks/Patterns.BPD";
+  file.mode = 0644;
+  DiskImage first, second;
+  FillImage(&first, 6);
+  FillImage(&second, 7);
+  std::string rescue1, rescue2, message;
+  ASSERT_EQ(1, SaveRescueCopy(file, &first, &rescue1, &message)) << message;
+  ASSERT_EQ(1, SaveRescueCopy(file, &second, &rescue2, &message)) << message;
+  EXPECT_EQ(0u, rescue1.find(folder / "disks/Patterns-rescue-")) << rescue1;
+  EXPECT_EQ(".bpd", rescue1.substr(rescue1.size() - 4));
+  EXPECT_NE(rescue1, rescue2);
+  EXPECT_EQ(ImageBytes(first), ReadBytes(rescue1));
+  EXPECT_EQ(ImageBytes(second), ReadBytes(rescue2));
+
+  // Without the folder the copy goes to the home folder.
+  file.path = folder / "gone/Patterns.bpd";
+  std::string rescue3;
+  ASSERT_EQ(1, SaveRescueCopy(file, &first, &rescue3, &message)) << message;
+  EXPECT_EQ(0u, rescue3.find(folder / "home/Patterns-rescue-")) << rescue3;
+  EXPECT_EQ(ImageBytes(first), ReadBytes(rescue3));
+  std::vector<std::string> home = FolderEntries(folder / "home");
+  EXPECT_EQ(1u, home.size());
+
+  if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+  else unsetenv("HOME");
+}
+
+}  // namespace
