@@ -4,7 +4,8 @@
 // (__stdcall) and undecorated export names, for a set of devices described by a scenario file. The
 // scenario is read on the first call after the library was loaded, from the file named by the
 // environment variable FTD2XX_SCENARIO, else from "ftd2xx-scenario.txt" beside the library; with
-// neither there are no devices. Each line is `key=value` (or the word `device`); `#` starts a comment.
+// neither there are no devices. Each line is `key=value` (or the word `device`); a line that begins
+// with `#` is a comment. Values run to the end of the line, spaces included.
 //
 //   countStatus=N        status of FT_ListDevices(FT_LIST_NUMBER_ONLY) (default 0, FT_OK)
 //   log=PATH             every call is appended to this file (also FTD2XX_LOG, which takes precedence)
@@ -146,13 +147,11 @@ void DefaultDevice(Device* d) {
 }
 
 void ParseLine(char* line, Device** current) {
-  char* hash = strchr(line, '#');
-  if (hash) *hash = 0;
+  // Values keep their spaces (a description may end in one); only the line end goes.
   size_t len = strlen(line);
-  while (len && (line[len - 1] == '\r' || line[len - 1] == '\n' || line[len - 1] == ' ' || line[len - 1] == '\t'))
-    line[--len] = 0;
+  while (len && (line[len - 1] == '\r' || line[len - 1] == '\n')) line[--len] = 0;
   while (*line == ' ' || *line == '\t') line++;
-  if (!*line) return;
+  if (!*line || *line == '#') return;
   if (!strcmp(line, "device")) {
     if (g_state.deviceCount < kMaxDevices) {
       *current = &g_state.devices[g_state.deviceCount++];
