@@ -1,0 +1,225 @@
+// The worker: its start and stop rules, the modem lines, the status line, and serving through the
+// panel's drive, on the in-memory line (on the test's thread, and once on a thread of its own).
+#include <thread>
+
+#include "drive/service_loop.h"
+#include "drive/texts.h"
+#include "drive/tests/drive_fixture.h"
+
+using namespace drivetest;
+
+namespace {
+
+class WorkerTest : public DriveTest {
+ protected:
+  void SetUp() override {
+    DriveTest::SetUp();
+    powerOn = 0;
+    panelDrive.image = nullptr;
+    panelDrive.diskPresent = 0;
+    panelDrive.modified = 0;
+  }
+  void TearDown() override {
+    powerOn = 0;
+    panelDrive.image = nullptr;
+    panelDrive.diskPresent = 0;
+    DriveTest::TearDown();
+  }
+  std::vector<std::string> StatusTexts() {
+    std::vector<std::string> texts;
+    for (const TimedText& t : StatusChanges()) texts.push_back(t.text);
+    return texts;
+  }
+  std::vector<std::string> Answers() {
+    std::vector<std::string> texts;
+    for (const TimedText& t : Writes()) texts.push_back(t.text);
+    return texts;
+  }
+  std::vector<Timed> Escapes() {
+    std::vector<Timed> e;
+    for (const VirtualEscape& x : VirtualLineEscapes(line)) e.push_back({x.timeMs, x.code});
+    return e;
+  }
+  static void PowerOff() { powerOn = 0; }
+  static void PowerOn() { powerOn = 1; }
+};
+
+std::string Stopped() {
+  char text[64];
+  LoadText(TEXT_STOPPED, text, sizeof text);
+  return text;
+}
+
+TEST_F(WorkerTest, GivesUpWhenPowerNeverComes) {
+  varnSetString(store, "_Status", "before");
+  Insert(&panelDrive, kPrepared);
+  VirtualLineSendAt(line, 0, "D\r");
+  EXPECT_EQ(DriveWorker(store), 1u);
+  EXPECT_EQ(VirtualNow(), 1000u) << "100 pauses of 10 ms";
+  EXPECT_EQ(Escapes(), (std::vector<Timed>{{0, 5}, {0, 3}, {1000, 6}, {1000, 4}}));
+  EXPECT_EQ(StatusTexts(), std::vector<std::string>{"before"}) << "_Status untouched";
+  EXPECT_EQ(VirtualLineQueuePolls(line), 0u) << "nothing is read";
+  EXPECT_EQ(VirtualLineWritten(line), "");
+}
+
+TEST_F(WorkerTest, ServesOncePowerComesAndStopsWhenItGoes) {
+  for (bool escapesFail : {false, true}) {
+    SCOPED_TRACE(escapesFail ? "escapes fail" : "escapes work");
+    VirtualLineReset();
+    line = VirtualLineCreate();
+    varnSetNumeric(store, "hCom1", line);
+    VirtualLineFailEscapes(line, escapesFail);
+    size_t statusBefore = StatusChanges().size();
+    VirtualLineCallAt(line, 250, PowerOn);
+    VirtualLineSendAt(line, 400, "D\r");
+    VirtualLineCallAfterWrite(line, 0, PowerOff);
+    EXPECT_EQ(DriveWorker(store), 1u);
+    // Served from 250: polls at 250, 350 and 450 find the block, which ends at 500.
+    EXPECT_EQ(Writes(), (std::vector<TimedText>{{500, "00800000"}}));
+    std::vector<TimedText> status = StatusChanges();
+    ASSERT_EQ(status.size(), statusBefore + 1);
+    EXPECT_EQ(status.back(), (TimedText{500, "D"}));
+    EXPECT_EQ(Escapes(), (std::vector<Timed>{{0, 5}, {0, 3}, {500, 6}, {500, 4}}));
+    EXPECT_EQ(StatusNow(), "D") << "stopping writes no status text";
+  }
+}
+
+TEST_F(WorkerTest, BlockAfterPowerOffIsShownThenStoppedAndNotServed) {
+  Insert(&panelDrive, kPrepared);
+  powerOn = 1;
+  VirtualLineSendAt(line, 100, "R5\r");
+  VirtualLineCallAt(line, 120, PowerOff);
+  EXPECT_EQ(DriveWorker(store), 1u);
+  EXPECT_EQ(StatusChanges(), (std::vector<TimedText>{{150, "R5"}, {150, Stopped()}}));
+  EXPECT_EQ(VirtualLineWritten(line), "");
+  EXPECT_TRUE(AccessChanges().empty());
+  EXPECT_EQ(Escapes(), (std::vector<Timed>{{0, 5}, {0, 3}, {150, 6}, {150, 4}}));
+}
+
+// Each block is shown as it came and served with the panel's drive as it is at that moment; the
+// status line keeps the last command while the line is quiet.
+TEST_F(WorkerTest, ServesBlockAfterBlock) {
+  powerOn = 1;
+  VirtualLineSendAt(line, 0, "D\r");
+  VirtualLineCallAfterWrite(line, 0, [this] { Insert(&panelDrive, kPrepared); });
+  VirtualLineSendAt(line, 300, "D\r");
+  VirtualLineSendAt(line, 600, "R7\r");
+  VirtualLineSendAfterWrite(line, 5, "\x01");
+  VirtualLineSendAt(line, 2000, "W9\rjunk");
+  VirtualLineSendAfterWrite(line, 5, Pattern(1024, 4));
+  VirtualLineSendAt(line, 4000, std::string(300, 'x'));
+  VirtualLineSendAt(line, 5000, std::string("AB\0CD\r", 6));
+  VirtualLineCallAt(line, 9000, PowerOff);
+  EXPECT_EQ(DriveWorker(store), 1u);
+  EXPECT_EQ(StatusTexts(), (std::vector<std::string>{"D", "D", "R7", "W9", std::string(255, 'x'), "AB"}));
+  EXPECT_EQ(Answers(), (std::vector<std::string>{"00800000", "00000000", Result(7), Data(7), Result(9), Result(9),
+                                                 "C1000000", "21FF0400"}));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(image->sectors[9].data), kSectorDataSize), Pattern(1024, 4));
+  EXPECT_EQ(panelDrive.modified.load(), 1u);
+  // The last block, sent at 5000, is found by the poll at 5070 of the read that began at 4070.
+  EXPECT_EQ(StatusChanges().back().timeMs, 5120u) << "nothing rewrites the status while the line is quiet";
+  EXPECT_EQ(StatusNow(), "AB");
+  // Quiet reads of 1000 ms begin at 5120, 6120, ...: the cleared powerOn is seen when the one that
+  // was running at 9000 ends.
+  EXPECT_EQ(VirtualLineEscapes(line).back().timeMs, 9120u);
+}
+
+// What follows the CR of a Z is served at once as the next block, without a read in between.
+TEST_F(WorkerTest, SkipLineRestIsServedAtOnce) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint64_t, std::string>> blocks;
+    std::vector<TimedText> status;
+    std::vector<TimedText> writes;
+  } cases[] = {
+      {"three commands in one block", {{0, "Zfoo\rZbar\rD\r"}}, {{50, "Zfoo"}, {50, "Zbar"}, {50, "D"}},
+       {{50, "00800000"}}},
+      {"Z answers at its last CR", {{0, "Zfoo\rZbar\r"}}, {{50, "Zfoo"}, {50, "Zbar"}}, {{50, "C1000000"}}},
+      {"the CR in the next read", {{0, "Zfoo"}, {200, "\rM\r"}}, {{50, "Zfoo"}, {300, "M"}}, {{300, "00000000"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualLineReset();
+    line = VirtualLineCreate();
+    varnSetNumeric(store, "hCom1", line);
+    size_t before = StatusChanges().size();
+    powerOn = 1;
+    for (const auto& b : c.blocks) VirtualLineSendAt(line, b.first, b.second);
+    VirtualLineCallAt(line, 600, PowerOff);
+    DriveWorker(store);
+    std::vector<TimedText> status = StatusChanges();
+    EXPECT_EQ(std::vector<TimedText>(status.begin() + before, status.end()), c.status);
+    EXPECT_EQ(Writes(), c.writes);
+  }
+}
+
+TEST_F(WorkerTest, StatusText) {
+  struct Case {
+    std::string block;
+    std::string shown;
+  } cases[] = {
+      {"W5\r", "W5"},
+      {"ABC", "ABC"},
+      {"W5\rjunk\r", "W5"},
+      {std::string("AB\0CD\r", 6), "AB"},
+      {"\rabc", ""},
+      {std::string(1, '\0') + "x", ""},
+      {"\xE9t\xE9\r", "\xE9t\xE9"},
+      {std::string(254, 'x') + "\r", std::string(254, 'x')},
+      {std::string(255, 'x'), std::string(255, 'x')},
+      {std::string(256, 'x'), std::string(255, 'x')},
+      {std::string(300, 'y') + "\r", std::string(255, 'y')},
+      {std::string(kBlockCapacity, 'z'), std::string(255, 'z')},
+  };
+  for (const Case& c : cases) {
+    ReceiveBuffer block;
+    block.count = static_cast<uint32_t>(c.block.size());
+    std::memcpy(block.bytes, c.block.data(), c.block.size());
+    block.bytes[block.count] = 'T';  // step R terminates the block itself
+    ShowReceivedBlock(store, &block);
+    EXPECT_EQ(StatusNow(), c.shown) << c.block.size() << " bytes";
+    EXPECT_EQ(block.bytes[block.count], 0);
+    EXPECT_EQ(Bytes(block.bytes, block.count), c.block) << "the block itself is left whole";
+  }
+}
+
+// The power switch's side runs on the test's thread: it sets powerOn while the worker waits for
+// it, and clears it once the worker has answered.
+TEST_F(WorkerTest, PowerSwitchOnAnotherThread) {
+  VirtualClockHold(200);
+  uint32_t result = 0;
+  std::thread worker([&] { result = DriveWorker(store); });
+  ASSERT_TRUE(VirtualClockWaitHeld(20000));
+  EXPECT_EQ(VirtualNow(), 200u);
+  powerOn = 1;
+  VirtualLineSendAt(line, 300, "D\r");
+  VirtualClockRelease();
+  ASSERT_TRUE(VirtualLineWaitWritten(line, 8, 20000));
+  powerOn = 0;
+  worker.join();
+  EXPECT_EQ(result, 1u);
+  // powerOn is seen after the pause that ends at 210; the block, polled at 310, ends at 360.
+  EXPECT_EQ(Writes(), (std::vector<TimedText>{{360, "00800000"}}));
+  std::vector<Timed> escapes = Escapes();
+  ASSERT_EQ(escapes.size(), 4u);
+  EXPECT_EQ(escapes[0], (Timed{0, 5}));
+  EXPECT_EQ(escapes[1], (Timed{0, 3}));
+  EXPECT_EQ(escapes[2].value, 6);
+  EXPECT_EQ(escapes[3].value, 4);
+  EXPECT_GE(escapes[2].timeMs, 360u);
+  EXPECT_EQ(StatusNow(), "D");
+}
+
+TEST(BuiltinTexts, ServingAndStopped) {
+  char text[64];
+  EXPECT_GT(LoadText(TEXT_SERVING, text, sizeof text), 0);
+  EXPECT_GT(LoadText(TEXT_STOPPED, text, sizeof text), 0);
+  char small[5];
+  EXPECT_EQ(LoadText(TEXT_STOPPED, small, sizeof small), 4);
+  EXPECT_EQ(std::strlen(small), 4u);
+  std::memset(text, 'x', sizeof text);
+  EXPECT_EQ(LoadText(9999, text, sizeof text), 0);
+  EXPECT_EQ(text[0], 0);
+}
+
+}  // namespace
