@@ -32,8 +32,9 @@ class SerialDevice : public ::testing::Test {
     rmdir(dir.c_str());
   }
 
-  std::string Trace() {
-    std::ifstream in(tracePath, std::ios::binary);
+  std::string Trace() { return Contents(tracePath); }
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -67,7 +68,7 @@ TEST_F(SerialDevice, WhatIsNotATerminalFailsAtTheDeviceStep) {
 }
 
 TEST_F(SerialDevice, ATraceThatCannotBeCreatedStopsBeforeTheDeviceIsTouched) {
-  const std::string cannot[] = {dir + "/missing/trace.txt", dir};
+  const std::string cannot[] = {dir + "/missing/trace.txt", dir, dir + "/" + std::string(5000, 'x')};
   for (const std::string& path : cannot) {
     SCOPED_TRACE(path);
     SetSerialTracePath(path.c_str());
@@ -106,6 +107,24 @@ TEST_F(SerialDevice, OpeningsOfOneProcessShareOneTraceEachWithItsHeader) {
                 "Could not open port /dev/tavrin-no-such-tty, error: 00000002\n" + Header(dev) +
                 "port " + dev + " OK\n",
             Trace());
+}
+
+TEST_F(SerialDevice, ANewTracePathStartsAFreshFileAndLeavesTheOldOne) {
+  const std::string second = dir + "/second.txt";
+  SetSerialTracePath(tracePath.c_str());
+  LineId h = kUntouched;
+  EXPECT_EQ(-102, OpenSerialDevice("/dev/tavrin-no-such-tty", 9600, 1, &h));
+  SetSerialTracePath(second.c_str());
+  EXPECT_EQ(-102, OpenSerialDevice("/dev/tavrin-no-such-tty-2", 9600, 1, &h));
+  const std::string first = Trace();
+  const std::string other = Contents(second);
+  std::remove(second.c_str());
+  EXPECT_EQ(Header("/dev/tavrin-no-such-tty") +
+                "Could not open port /dev/tavrin-no-such-tty, error: 00000002\n",
+            first);
+  EXPECT_EQ(Header("/dev/tavrin-no-such-tty-2") +
+                "Could not open port /dev/tavrin-no-such-tty-2, error: 00000002\n",
+            other);
 }
 
 TEST_F(SerialDevice, WithoutATracePathNothingIsTraced) {
