@@ -8,6 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -88,4 +90,29 @@ int ProcessCpuSeconds(pid_t pid, double* seconds) {
   if (std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) return 0;
   *seconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
   return 1;
+}
+
+int ProcessRunNanoseconds(pid_t pid, unsigned long long* nanoseconds) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
+  DIR* d = opendir(path);
+  if (!d) return 0;
+  unsigned long long total = 0;
+  int found = 0;
+  while (struct dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    char stat[400];
+    std::snprintf(stat, sizeof stat, "%s/%s/schedstat", path, e->d_name);
+    FILE* f = std::fopen(stat, "r");
+    if (!f) continue;
+    unsigned long long run = 0;
+    if (std::fscanf(f, "%llu", &run) == 1) {
+      total += run;
+      ++found;
+    }
+    std::fclose(f);
+  }
+  closedir(d);
+  *nanoseconds = total;
+  return found > 0;
 }

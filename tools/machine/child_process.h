@@ -18,3 +18,6 @@ int WaitProgram(pid_t pid, int timeoutMs, int* status);
 
 // User plus system CPU time of a running process, in seconds, from /proc/<pid>/stat. 0 on failure.
 int ProcessCpuSeconds(pid_t pid, double* seconds);
+// Time the process's live threads have spent on a CPU, in nanoseconds, from the scheduler's own
+// accounting (/proc/<pid>/task/*/schedstat): finer than the clock ticks of utime and stime.
+int ProcessRunNanoseconds(pid_t pid, unsigned long long* nanoseconds);
