@@ -1,11 +1,14 @@
 // DiscoverCablePorts against the ftd2xx.dll stand-in that lies beside this program.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "heap/heap.h"
+#include "heap/heap_inspect.h"
 #include "serial/discovery/cable_discovery.h"
 #include "serial/discovery/tests/discovery_win32_support.h"
 
@@ -234,6 +237,63 @@ TEST_F(Discovery, CreatesTheSettingsKeyWhenItIsMissing) {
   EXPECT_EQ(Run({{"Quorstel", 4, ""}}), 1);
   EXPECT_TRUE(SettingsKeyExists());
   EXPECT_EQ(Port1(store), "Com1");
+}
+
+// The tracked heap filled up but for one hole of 192 bytes: room for the pointer array of three
+// devices and one description buffer, not for the second.
+class FullHeap {
+ public:
+  FullHeap() {
+    heapSetSystemLimit(1);  // no further chunks
+    while (void* p = poolAlloc(0, 0, __FILE__, __LINE__)) blocks_.push_back(p);  // 64-byte blocks
+    std::vector<char*> sorted;
+    for (void* p : blocks_) sorted.push_back(static_cast<char*>(p));
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 0; i + 2 < sorted.size(); i++) {
+      if (sorted[i + 1] - sorted[i] == 64 && sorted[i + 2] - sorted[i + 1] == 64) {
+        for (size_t k = 0; k < 3; k++) Release(sorted[i + k]);
+        hole_ = true;
+        break;
+      }
+    }
+  }
+  ~FullHeap() {
+    for (void* p : blocks_) poolFree(0, p);
+    heapSetSystemLimit(0);
+  }
+  bool hole() const { return hole_; }
+
+ private:
+  void Release(void* p) {
+    blocks_.erase(std::find(blocks_.begin(), blocks_.end(), p));
+    poolFree(0, p);
+  }
+  std::vector<void*> blocks_;
+  bool hole_ = false;
+};
+
+TEST_F(Discovery, AMissingDescriptionBufferTouchesNeitherStoreNorRegistry) {
+  SetPorts(store, {"Com9"});
+  StorePort1("Com9");
+  UseScenario(Scenario({{"Quorstel", 3, ""}, {"Quorstel", 4, ""}, {"Quorstel", 5, ""}}));
+  int result;
+  uint32_t blocksBefore, blocksAfter;
+  {
+    FullHeap full;
+    ASSERT_TRUE(full.hole());
+    blocksBefore = HeapBlocksInUse();
+    result = DiscoverCablePorts(store);
+    blocksAfter = HeapBlocksInUse();
+  }
+  log = CallLog();
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(blocksAfter, blocksBefore) << "the array and the first buffer went back";
+  EXPECT_EQ(CountCalls(log, "FT_ListDevices 0 -> 0"), 1);
+  EXPECT_EQ(CountCalls(log, "FT_ListDevices 1"), 0);
+  EXPECT_EQ(CountCalls(log, "FT_Open"), 0);
+  EXPECT_EQ(Ports(store), Rows{"Com9"});
+  EXPECT_EQ(Port1(store), "Com1");
+  EXPECT_EQ(GetModuleHandleA("ftd2xx.dll"), nullptr);
 }
 
 }  // namespace
