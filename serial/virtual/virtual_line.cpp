@@ -48,6 +48,9 @@ struct World {
   bool held = false;
   uint64_t limit = 0;
   int waitingAtHold = 0;
+  // A hold is a new one each time it is set; a pause waiting at an older one does not count.
+  uint64_t holdGeneration = 0;
+  uint64_t waitingGeneration = 0;
   std::map<LineId, Line> lines;
   LineId next = 0x5600;
 };
@@ -199,6 +202,7 @@ void VlPause(uint32_t milliseconds) {
   Lock lock(w.mutex);
   while (w.held && w.now + milliseconds > w.limit) {
     ++w.waitingAtHold;
+    w.waitingGeneration = w.holdGeneration;
     w.changed.notify_all();
     w.changed.wait(lock);
     --w.waitingAtHold;
@@ -250,6 +254,7 @@ void VirtualClockHold(uint64_t limitMs) {
   Lock lock(w.mutex);
   w.held = true;
   w.limit = limitMs;
+  ++w.holdGeneration;
   w.changed.notify_all();
 }
 
@@ -263,7 +268,9 @@ void VirtualClockRelease() {
 bool VirtualClockWaitHeld(uint32_t realTimeoutMs) {
   World& w = world();
   Lock lock(w.mutex);
-  return w.changed.wait_for(lock, std::chrono::milliseconds(realTimeoutMs), [&w] { return w.waitingAtHold > 0; });
+  return w.changed.wait_for(lock, std::chrono::milliseconds(realTimeoutMs), [&w] {
+    return w.held && w.waitingAtHold > 0 && w.waitingGeneration == w.holdGeneration;
+  });
 }
 
 void VirtualLineSendAt(LineId line, uint64_t timeMs, const std::string& bytes, uint32_t paceMs) {
