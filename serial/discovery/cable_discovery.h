@@ -26,7 +26,9 @@ int CableNameMatches(const char* text);
 // Returns 1 when at least one port was found and `Ports` was set, -1 otherwise. When the library is
 // missing, lacks FT_ListDevices, cannot count its devices or fails to describe one, the result is -1
 // and neither the store nor the registry is touched. A device opened elsewhere, or one whose open,
-// port query or loopback test fails, is skipped. Registry failures leave `Port1` as it was.
+// port query or loopback test fails, is skipped; so is one whose port number is below 1 (D2XX
+// answers -1 for a device that has no COM port). Registry failures leave `Port1` as it was.
+// The event "FtdiEvent" of the loopback tests is created for the call and closed before it returns.
 // Call it on the panel's thread before the panel opens; it is not meant for concurrent calls.
 // Memory: the device descriptions come from the tracked heap (pool 0) and are released before return.
 int DiscoverCablePorts(VarnStore panelStore);
