@@ -131,11 +131,16 @@ TEST_F(WorkerTest, SkipLineRestIsServedAtOnce) {
     std::vector<std::pair<uint64_t, std::string>> blocks;
     std::vector<TimedText> status;
     std::vector<TimedText> writes;
+    uint64_t powerOffAt;
   } cases[] = {
       {"three commands in one block", {{0, "Zfoo\rZbar\rD\r"}}, {{50, "Zfoo"}, {50, "Zbar"}, {50, "D"}},
-       {{50, "00800000"}}},
-      {"Z answers at its last CR", {{0, "Zfoo\rZbar\r"}}, {{50, "Zfoo"}, {50, "Zbar"}}, {{50, "C1000000"}}},
-      {"the CR in the next read", {{0, "Zfoo"}, {200, "\rM\r"}}, {{50, "Zfoo"}, {300, "M"}}, {{300, "00000000"}}},
+       {{50, "00800000"}}, 600},
+      {"Z answers at its last CR", {{0, "Zfoo\rZbar\r"}}, {{50, "Zfoo"}, {50, "Zbar"}}, {{50, "C1000000"}}, 600},
+      {"the CR in the next read", {{0, "Zfoo"}, {200, "\rM\r"}}, {{50, "Zfoo"}, {300, "M"}}, {{300, "00000000"}},
+       600},
+      // The rest is a received block like any other: after power off it is shown and not served.
+      {"power goes during the next read", {{0, "Zfoo"}, {200, "\rD\r"}},
+       {{50, "Zfoo"}, {300, "D"}, {300, Stopped()}}, {}, 220},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,7 +150,7 @@ TEST_F(WorkerTest, SkipLineRestIsServedAtOnce) {
     size_t before = StatusChanges().size();
     powerOn = 1;
     for (const auto& b : c.blocks) VirtualLineSendAt(line, b.first, b.second);
-    VirtualLineCallAt(line, 600, PowerOff);
+    VirtualLineCallAt(line, c.powerOffAt, PowerOff);
     DriveWorker(store);
     std::vector<TimedText> status = StatusChanges();
     EXPECT_EQ(std::vector<TimedText>(status.begin() + before, status.end()), c.status);
