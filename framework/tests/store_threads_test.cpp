@@ -267,32 +267,34 @@ void EchoWatcher(VarnStore, const char* field, void* context) {
 }
 
 TEST(StoreWatchers, WatcherMayWriteAndRemoveWatchers) {
-  VarnStore s = varnOpen("watch:nested");
-  Echo e{s, {}, 0, 0};
-  int id = varnWatch(s, EchoWatcher, &e);
-  varnSetNumeric(s, "Access", 255);
-  EXPECT_EQ(e.fields, (std::vector<std::string>{"Access", "echo"}));
-  EXPECT_EQ(varnGetNumeric(s, "echo"), 255);
+  RunWithDeadlockGuard("removal from inside a watcher", [] {
+    VarnStore s = varnOpen("watch:nested");
+    Echo e{s, {}, 0, 0};
+    int id = varnWatch(s, EchoWatcher, &e);
+    varnSetNumeric(s, "Access", 255);
+    EXPECT_EQ(e.fields, (std::vector<std::string>{"Access", "echo"}));
+    EXPECT_EQ(varnGetNumeric(s, "echo"), 255);
 
-  // A watcher removing itself is not called again.
-  e.fields.clear();
-  e.selfId = id;
-  varnSetNumeric(s, "Idle", 1);
-  varnSetNumeric(s, "Idle", 0);
-  EXPECT_EQ(e.fields, (std::vector<std::string>{"Idle"}));
-  EXPECT_EQ(varnUnwatch(s, id), 0);
+    // A watcher removing itself is not called again.
+    e.fields.clear();
+    e.selfId = id;
+    varnSetNumeric(s, "Idle", 1);
+    varnSetNumeric(s, "Idle", 0);
+    EXPECT_EQ(e.fields, (std::vector<std::string>{"Idle"}));
+    EXPECT_EQ(varnUnwatch(s, id), 0);
 
-  // A watcher removing a later one during a delivery: the later one misses that change already.
-  Echo remover{s, {}, 0, 0};
-  Echo later{s, {}, 0, 0};
-  int r = varnWatch(s, EchoWatcher, &remover);
-  int l = varnWatch(s, EchoWatcher, &later);
-  remover.removeId = l;
-  varnSetString(s, "_Status", "R5");
-  EXPECT_EQ(remover.fields, (std::vector<std::string>{"_Status"}));
-  EXPECT_TRUE(later.fields.empty());
-  EXPECT_EQ(varnUnwatch(s, r), 1);
-  varnClose(s);
+    // A watcher removing a later one during a delivery: the later one misses that change already.
+    Echo remover{s, {}, 0, 0};
+    Echo later{s, {}, 0, 0};
+    int r = varnWatch(s, EchoWatcher, &remover);
+    int l = varnWatch(s, EchoWatcher, &later);
+    remover.removeId = l;
+    varnSetString(s, "_Status", "R5");
+    EXPECT_EQ(remover.fields, (std::vector<std::string>{"_Status"}));
+    EXPECT_TRUE(later.fields.empty());
+    EXPECT_EQ(varnUnwatch(s, r), 1);
+    varnClose(s);
+  });
 }
 
 TEST(StoreWatchers, ClosingAHandleRemovesItsWatchers) {
@@ -475,8 +477,10 @@ TEST(StoreWait, FollowerAlwaysEndsOnTheLastValue) {
   const int commands = 2000;
   std::string last;
   int wakes = 0;
+  // The sequence is taken before the first write, as a panel takes it before it shows the fields.
+  const uint32_t start = varnChangeSequence(panel);
   std::thread follower([&] {
-    uint32_t seq = varnChangeSequence(panel);
+    uint32_t seq = start;
     while (last != "done") {
       uint32_t now = varnWaitChange(panel, seq, 120000);
       ASSERT_NE(now, seq) << "no wake-up";
