@@ -1,7 +1,8 @@
 // The panel store: named property stores whose fields hold numbers, strings or tables.
 //
-// Every operation takes the store's own lock for its whole duration, so each call is complete and
-// consistent by itself when the panel's thread and the drive's worker call it at the same time.
+// Every operation reads or changes a store under that store's own lock, so each call is complete and
+// consistent by itself when the panel's thread and the drive's worker call it at the same time: a read
+// gives a whole value as some write left it, never part of two.
 // Bad calls (an unknown or closed handle, a null name, a null buffer or a buffer of size 0, a negative
 // length, an unknown table) are refused with the documented failure value and change nothing; they
 // never crash. Handles are looked up in a process-wide register of live handles and never dereferenced,
@@ -89,6 +90,9 @@ int varnTableDestroy(VarnTable table);   // 1 done, 0 unknown
 // lock was released. A watcher may call any store operation (including varnUnwatch of itself).
 // When two threads write at once their deliveries may interleave: a watcher should read the field
 // rather than assume the order of calls. The field text passed is valid during the call only.
+// A watcher runs on the writer's thread (often the drive's worker), so it should return quickly, and
+// it must not wait for a thread that may be removing it (closing its handle): a window should be told
+// with a posted message, not a sent one.
 typedef void (*VarnWatcher)(VarnStore store, const char* field, void* context);
 // Registers a watcher of every field of the store; it receives the handle given here.
 int varnWatch(VarnStore store, VarnWatcher watcher, void* context);    // returns an id > 0, 0 refused
