@@ -87,9 +87,12 @@ int varnTableDestroy(VarnTable table);   // 1 done, 0 unknown
 // ---- Change notification ----
 // Every change of a field of a store (each successful set, clear or attach, even of an equal value)
 // bumps the store's change sequence and calls each watcher, on the writing thread, after the store's
-// lock was released. A watcher may call any store operation (including varnUnwatch of itself).
-// When two threads write at once their deliveries may interleave: a watcher should read the field
-// rather than assume the order of calls. The field text passed is valid during the call only.
+// lock was released and before the writing call returns. A watcher may call any store operation
+// (including varnUnwatch of itself); a write it makes is told at once, nested in the current call.
+// So a watcher that reads the field sees the value of the write that called it, unless another
+// thread wrote that field in between; when two threads write at once their deliveries may
+// interleave, and a watcher should read the field rather than rely on the order of calls.
+// The field text passed is valid during the call only.
 // A watcher runs on the writer's thread (often the drive's worker), so it should return quickly, and
 // it must not wait for a thread that may be removing it (closing its handle): a window should be told
 // with a posted message, not a sent one.
@@ -98,8 +101,9 @@ typedef void (*VarnWatcher)(VarnStore store, const char* field, void* context);
 int varnWatch(VarnStore store, VarnWatcher watcher, void* context);    // returns an id > 0, 0 refused
 // Removes a watcher of the store (through any open handle of it). Once it returns no new delivery
 // starts; called outside any watcher, it also waits until deliveries already running have returned,
-// so the watcher's context may be freed afterwards. Called from inside a watcher it does not wait
-// (two watchers removing each other on two threads would otherwise wait for each other).
+// so the watcher's context may be freed afterwards. Called from inside a watcher (of any store) it
+// does not wait: two watchers removing each other on two threads would otherwise wait for each other.
+// varnClose removes the watchers of its handle the same way.
 int varnUnwatch(VarnStore store, int id);                              // 1 done, 0 unknown
 // The store's change sequence now (0 for an unknown store; a live store's is never 0).
 uint32_t varnChangeSequence(VarnStore store);

@@ -197,6 +197,20 @@ TEST_F(Store, LongAndBinaryValuesKeepEveryByte) {
   EXPECT_EQ(std::memcmp(buffer, high, 4), 0);
 }
 
+TEST_F(Store, NamesAndValuesAreCopiedAtTheCall) {
+  char name[16] = "BPDFile";
+  char value[32] = "C:\\Disks\\lace.bpd";
+  varnSetString(store_, name, value);
+  std::memset(value, 'y', sizeof value - 1);
+  std::strcpy(name, "Other");
+  EXPECT_EQ(ReadString(store_, "BPDFile"), "C:\\Disks\\lace.bpd");
+  EXPECT_EQ(ReadString(store_, "Other"), "");
+  char item[4] = {'C', 'o', 'm', '3'};
+  varnSetItem(store_, "Port1", item, 4);
+  item[3] = '9';
+  EXPECT_EQ(ReadString(store_, "Port1"), "Com3");
+}
+
 // ---- Store lifetime ----
 
 TEST(StoreLifetime, OpeningsShareOneStoreUntilTheLastCloses) {
