@@ -127,6 +127,11 @@ int Serve(const DriveOptions& options) {
   if (loaded == DISK_LOAD_MISSING && options.create && !file.path.empty()) {
     std::memset(image, 0, kImageSize);
     newDisk = true;
+  } else if (loaded == DISK_LOAD_MISSING && options.create) {
+    std::fprintf(stderr, "%s: %s: cannot create a new disk there: its folder does not exist\n", kProgram,
+                 options.disk);
+    poolFree(0, image);
+    return DRIVE_EXIT_USAGE;
   } else if (loaded != DISK_LOAD_OK) {
     std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
     poolFree(0, image);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,14 @@ TEST(LoadDiskFile, MissingFoldersAndPipesAreRefusedWithTheirReason) {
       {folder / "pipe.bpd", DISK_LOAD_UNREADABLE, "not a regular file"},
       {folder / "no-such-folder/missing.bpd", DISK_LOAD_MISSING, "no such disk image file"},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  if (geteuid() != 0) {
+    // Permission bits do not stop root, so this case only runs for other users.
+    ASSERT_TRUE(WriteBytes(folder / "locked.bpd", Pattern(kImageSize, 9)));
+    ASSERT_EQ(0, chmod((folder / "locked.bpd").c_str(), 0));
+    all.push_back({folder / "locked.bpd", DISK_LOAD_UNREADABLE, "cannot open the disk image: Permission denied"});
+  }
+  for (const Case& c : all) {
     SCOPED_TRACE(c.name);
     DiskImage image;
     DiskFile file;

@@ -127,6 +127,7 @@ TEST_F(DriveProgram, RefusedDiskFilesEndWithCode2AndStayAsTheyAre) {
       {"empty.bpd", 0, true, "is 0 bytes long"},
       {"folder.bpd", -1, false, "not a regular file"},
       {"missing.bpd", -2, false, "no such disk image file"},
+      {"no-such-folder/new.bpd", -2, true, "cannot create a new disk there: its folder does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
