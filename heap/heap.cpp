@@ -64,13 +64,14 @@ struct Chunk {
   unsigned char* base;
   HeapChunkHeader* head;
   uint32_t index;
+  uint32_t lastUnit;  // offset of the chunk's last unit; a chunk's size never changes
 };
 
-HeapBlockHeader* blockAt(const Chunk& chunk, uint32_t offset) {
+inline HeapBlockHeader* blockAt(const Chunk& chunk, uint32_t offset) {
   // A link that leaves the chunk or splits a unit is damage; stopping here keeps a bad word from
-  // sending the heap into memory it does not own.
-  if ((offset & (kUnit - 1)) != 0 || offset < kHeapSentinelOffset ||
-      offset > chunk.head->totalSize - kUnit) {
+  // sending the heap into memory it does not own. (Below the sentinel the subtraction wraps.)
+  if (((offset & (kUnit - 1)) != 0) |
+      (offset - kHeapSentinelOffset > chunk.lastUnit - kHeapSentinelOffset)) {
     heapFatal();
   }
   return reinterpret_cast<HeapBlockHeader*>(chunk.base + offset);
@@ -114,14 +115,17 @@ void withdrawChunk(uint32_t index) {
 
 // The chunk with this index if it is live and belongs to the pool, else a null base.
 Chunk liveChunk(uint32_t poolNumber, uint32_t index) {
-  Chunk chunk{nullptr, nullptr, index};
+  Chunk chunk{nullptr, nullptr, index, 0};
   if (index == 0 || index >= kChunkSlots) return chunk;
   unsigned char* base = chunkBases[index].load(std::memory_order_acquire);
   if (base == nullptr || chunkPools[index].load(std::memory_order_relaxed) != poolNumber + 1) {
     return chunk;
   }
+  const HeapChunkHeader* head = reinterpret_cast<const HeapChunkHeader*>(base);
+  if (head->totalSize < 4 * kUnit || (head->totalSize & (kUnit - 1)) != 0) return chunk;
   chunk.base = base;
   chunk.head = reinterpret_cast<HeapChunkHeader*>(base);
+  chunk.lastUnit = head->totalSize - kUnit;
   return chunk;
 }
 
@@ -449,11 +453,16 @@ Chunk releaseBlock(Pool& pool, uint32_t poolNumber, HeapBlockHeader* header) {
   }
   if (older != nullptr) older->prev = header->prev;
 
-  // The free ring is in address order: find the free blocks A below and B above the block.
+  // The free ring is in address order: find the free blocks A below and B above the block. Two
+  // walks run in step and the first to arrive decides: the ring from the rover (short when free
+  // blocks are few), and the blocks above this one in address order up to the first free block
+  // (short when free blocks are many). Both arrive at the same A and B in a whole chunk; either
+  // way A and B are checked before anything is linked.
   uint32_t a = chunk.head->rover;
   HeapBlockHeader* blockA = blockAt(chunk, a);
   uint32_t b = blockA->next;
   HeapBlockHeader* blockB;
+  uint32_t scan = end;
   const uint32_t mostSteps = total / kUnit + 1;
   for (uint32_t steps = 0;; ++steps) {
     if (steps > mostSteps || blockA->signature != kHeapFreeSignature) heapFatal();
@@ -463,6 +472,28 @@ Chunk releaseBlock(Pool& pool, uint32_t poolNumber, HeapBlockHeader* header) {
     a = b;
     blockA = blockB;
     b = blockB->next;
+
+    HeapBlockHeader* above = nullptr;
+    if (scan == total) {
+      above = &chunk.head->sentinel;  // no free block above: B is the sentinel, where the ring wraps
+    } else {
+      above = blockAt(chunk, scan);
+      if (above->signature == kHeapUsedSignature) {
+        if ((above->size & (kUnit - 1)) != 0 || above->size == 0 || above->size > total - scan) {
+          heapFatal();
+        }
+        scan += above->size;
+        continue;
+      }
+      if (above->signature != kHeapFreeSignature) heapFatal();
+    }
+    b = offsetOf(chunk, above);
+    blockB = above;
+    a = blockB->prev;
+    blockA = blockAt(chunk, a);
+    if (blockA->signature != kHeapFreeSignature || blockA->next != b) heapFatal();
+    if (!(a < offset && offset < b) && !(b <= a && (offset > a || offset < b))) heapFatal();
+    break;
   }
   if (blockB->signature != kHeapFreeSignature || blockB->endSignature != kHeapEndSignature) {
     heapFatal();
