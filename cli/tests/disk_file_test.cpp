@@ -175,6 +175,26 @@ TEST(SaveDiskFile, AFailedSaveLeavesTheOldFileAndNoTemporary) {
   }
 }
 
+TEST(SaveDiskFile, ATemporaryThatCannotBePutInPlaceIsRemoved) {
+  // The new file is written, but the rename fails: where the disk was there is now a folder with
+  // something in it. The temporary must not stay behind.
+  TestFolder folder;
+  const std::string path = folder / "disk.bpd";
+  ASSERT_TRUE(WriteBytes(path, Pattern(kImageSize, 12)));
+  DiskImage image;
+  DiskFile file;
+  std::string message, warning;
+  ASSERT_EQ(DISK_LOAD_OK, LoadDiskFile(path.c_str(), &image, &file, &message));
+  ASSERT_EQ(0, unlink(path.c_str()));
+  ASSERT_EQ(0, mkdir(path.c_str(), 0755));
+  ASSERT_TRUE(WriteBytes(folder / "disk.bpd/inside", {9}));
+  FillImage(&image, 13);
+  EXPECT_EQ(0, SaveDiskFile(file, &image, &message, &warning));
+  EXPECT_NE(std::string::npos, message.find("cannot put the new file in place")) << message;
+  EXPECT_EQ(std::vector<std::string>{"disk.bpd"}, FolderEntries(folder.path));
+  EXPECT_EQ(std::vector<std::string>{"inside"}, FolderEntries(path));
+}
+
 TEST(SaveRescueCopy, GoesBesideTheFileElseIntoHomeAndNeverOverwrites) {
   TestFolder folder;
   ASSERT_EQ(0, mkdir((folder / "disks").c_str(), 0755));

@@ -233,28 +233,35 @@ TEST_F(DriveProgram, CreateWritesTheBlankDiskAtOnceAndTheSessionAtTheEnd) {
   EXPECT_NE(std::string::npos, traced.find("port " + link.slavePath + " OK\n")) << traced;
 }
 
-TEST_F(DriveProgram, AnUnchangedDiskIsNotWritten) {
-  const std::string disk = folder / "patterns.bpd";
-  std::vector<unsigned char> bytes = FormattedDisk(21);
-  ASSERT_TRUE(WriteBytes(disk, bytes));
-  SetOldTimes(disk);
-  struct stat before;
-  ASSERT_EQ(0, stat(disk.c_str(), &before));
-  Start({"--port", link.slavePath, "--disk", disk});
-  WaitForDrive();
-  uint8_t data[kMachineDataSize];
-  std::string error;
-  for (uint32_t sector : {0u, 42u, 79u}) {
-    ASSERT_EQ(1, MachineReadSector(&link, sector, data, &error)) << error;
-    EXPECT_EQ(SectorData(bytes, sector), std::vector<unsigned char>(data, data + kMachineDataSize));
+TEST_F(DriveProgram, AnUnchangedDiskIsNotWrittenEvenWithCreate) {
+  // --create only acts when the file is missing: an existing disk is served as it is.
+  for (bool create : {false, true}) {
+    SCOPED_TRACE(create ? "with --create" : "without --create");
+    const std::string disk = folder / "patterns.bpd";
+    std::vector<unsigned char> bytes = FormattedDisk(21);
+    ASSERT_TRUE(WriteBytes(disk, bytes));
+    SetOldTimes(disk);
+    struct stat before;
+    ASSERT_EQ(0, stat(disk.c_str(), &before));
+    std::vector<std::string> args = {"--port", link.slavePath, "--disk", disk};
+    if (create) args.push_back("--create");
+    Start(args);
+    WaitForDrive();
+    uint8_t data[kMachineDataSize];
+    std::string error;
+    for (uint32_t sector : {0u, 42u, 79u}) {
+      ASSERT_EQ(1, MachineReadSector(&link, sector, data, &error)) << error;
+      EXPECT_EQ(SectorData(bytes, sector), std::vector<unsigned char>(data, data + kMachineDataSize));
+    }
+    EXPECT_EQ(0, Stop(SIGTERM));
+    struct stat after;
+    ASSERT_EQ(0, stat(disk.c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(kOldTime, ModifiedNs(disk));
+    EXPECT_EQ(bytes, ReadBytes(disk));
+    EXPECT_NE(std::string::npos, Err().find("the disk was not changed")) << Err();
+    unlink(disk.c_str());
   }
-  EXPECT_EQ(0, Stop(SIGTERM));
-  struct stat after;
-  ASSERT_EQ(0, stat(disk.c_str(), &after));
-  EXPECT_EQ(before.st_ino, after.st_ino);
-  EXPECT_EQ(kOldTime, ModifiedNs(disk));
-  EXPECT_EQ(bytes, ReadBytes(disk));
-  EXPECT_NE(std::string::npos, Err().find("the disk was not changed")) << Err();
 }
 
 TEST_F(DriveProgram, AStopSignalDuringAWriteFinishesTheCommandAndSavesIt) {
