@@ -47,10 +47,12 @@ Pool pools[kHeapPoolCount];
 std::atomic<uint32_t> tableReady;
 std::atomic<uint32_t> tableClaims;
 
-// Chunk table: index -> start of the chunk and the pool that owns it. Index 0 stays empty so that a
+// Chunk table: index -> start, size and owning pool of the chunk. Index 0 stays empty so that a
 // zero owner word names no chunk. Entries change under the owning pool's lock; they are atomic
-// because a release checks an owner word (which may be damaged) against any entry.
+// because a release checks an owner word (which may be damaged) against any entry. The size kept
+// here, outside the chunk, is how a damaged size word in a chunk header is recognised.
 std::atomic<unsigned char*> chunkBases[kChunkSlots];
+std::atomic<uint32_t> chunkSizes[kChunkSlots];
 std::atomic<uint32_t> chunkPools[kChunkSlots];
 std::atomic<uint32_t> chunkCursor;
 
@@ -104,7 +106,8 @@ uint32_t claimChunkSlot(uint32_t poolNumber) {
   return 0;
 }
 
-void publishChunk(uint32_t index, unsigned char* base) {
+void publishChunk(uint32_t index, unsigned char* base, uint32_t totalSize) {
+  chunkSizes[index].store(totalSize, std::memory_order_relaxed);
   chunkBases[index].store(base, std::memory_order_release);
 }
 
@@ -122,7 +125,7 @@ Chunk liveChunk(uint32_t poolNumber, uint32_t index) {
     return chunk;
   }
   const HeapChunkHeader* head = reinterpret_cast<const HeapChunkHeader*>(base);
-  if (head->totalSize < 4 * kUnit || (head->totalSize & (kUnit - 1)) != 0) return chunk;
+  if (head->totalSize != chunkSizes[index].load(std::memory_order_relaxed)) return chunk;
   chunk.base = base;
   chunk.head = reinterpret_cast<HeapChunkHeader*>(base);
   chunk.lastUnit = head->totalSize - kUnit;
@@ -243,7 +246,7 @@ uint32_t createChunk(Pool& pool, uint32_t poolNumber, uint32_t units) {
   sentinel.owner = index;
   sentinel.endSignature = kHeapEndSignature;
   head->rover = kHeapSentinelOffset;
-  publishChunk(index, base);
+  publishChunk(index, base, head->totalSize);
   return index;
 }
 

@@ -109,18 +109,28 @@ BENCHMARK_TEMPLATE(MixedSmall, SystemAllocator);
 BENCHMARK_TEMPLATE(DiscoveryBuffers, HeapAllocator);
 BENCHMARK_TEMPLATE(DiscoveryBuffers, SystemAllocator);
 
-// Keeps the console output and remembers each benchmark's time for the ratios.
+// Keeps the console output (without colour codes) and remembers each benchmark's time for the
+// ratios: the median when the run is repeated, else the single figure.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : benchmark::ConsoleReporter(OO_None) {}
   std::map<std::string, double> times;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean") {
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      const std::string name = run.run_name.str();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        medians[name] = run.GetAdjustedRealTime();
+      } else if (run.run_type == Run::RT_Iteration) {
+        singles[name] = run.GetAdjustedRealTime();
       }
+      times[name] = medians.count(name) ? medians[name] : singles[name];
     }
     ConsoleReporter::ReportRuns(runs);
   }
+
+ private:
+  std::map<std::string, double> medians;
+  std::map<std::string, double> singles;
 };
 
 void printRatio(const RatioReporter& reporter, const char* what, const std::string& heap,

@@ -187,6 +187,12 @@ const Damage kDamages[] = {
        chunkOf(p)->signature = 0;
        poolFree(0, p);
      }},
+    {"ChunkSizeWordOverwritten", [] {
+       unsigned char* p = take(100);
+       take(0);
+       chunkOf(p)->totalSize = 0x7FFFFFE0u;  // would let the heap walk far past the chunk
+       poolFree(0, p);
+     }},
     {"InUseListNewerLinkBroken", [] {
        unsigned char* older = take(100);
        unsigned char* p = take(100);
