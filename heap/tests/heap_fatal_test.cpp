@@ -18,10 +18,19 @@ namespace {
 
 const char kThisFile[] = __FILE__;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer may be set to catch the trap itself, report it and exit with its own code; then the
+// death is all that can be checked, not its signal nor the silence.
+const bool kSanitized = true;
+#else
+const bool kSanitized = false;
+#endif
+
 bool endedByFatalStop(int status) {
 #ifdef _WIN32
   return static_cast<unsigned>(status) == 0xC0000096u;  // EXCEPTION_PRIV_INSTRUCTION
 #else
+  if (kSanitized) return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGILL;
 #endif
 }
@@ -276,7 +285,7 @@ class Fatal : public ::testing::TestWithParam<Damage> {
 
 TEST_P(Fatal, EndsTheProcessWithoutAWord) {
   // "^$": the child writes nothing at all before it ends.
-  EXPECT_EXIT(GetParam().run(), endedByFatalStop, "^$");
+  EXPECT_EXIT(GetParam().run(), endedByFatalStop, kSanitized ? "" : "^$");
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, Fatal, ::testing::ValuesIn(kDamages),
