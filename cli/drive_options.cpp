@@ -95,7 +95,8 @@ std::string BuildUsage() {
   }
   text +=
       "\nExit codes: 0 done (a changed disk was saved), 1 the changed disk could NOT be saved to FILE\n"
-      "(a rescue copy is written elsewhere and named), 2 bad command line, FILE or DEVICE.\n";
+      "(a rescue copy is then written beside FILE, else in $HOME, else in /tmp, and its name shown),\n"
+      "2 bad command line, FILE or DEVICE.\n";
   return text;
 }
 
