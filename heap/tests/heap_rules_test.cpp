@@ -126,6 +126,13 @@ TEST(PoolNumber, TopBitIsIgnoredAndTheHintOnlySaysWhereToLookFirst) {
     EXPECT_EQ(poolInfo(2).blocksInUse, 0u) << "hint " << hint;
   }
   EXPECT_EQ(poolEmptyFault(2), "");
+
+  ASSERT_EQ(poolEmptyFault(0), "");
+  void* p = poolAlloc(0x80000000u, 0, kThisFile, __LINE__);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(poolInfo(0).blocksInUse, 1u);
+  poolFree(0x80000000u, p);
+  EXPECT_EQ(poolEmptyFault(0), "");
 }
 
 TEST(PoolTable, NamesAndSettings) {
@@ -298,7 +305,18 @@ TEST_P(Choice, TakesTheHoleTheSearchRulesName) {
   EXPECT_TRUE(allBytes(p, request, 0));
   PoolWalk walk = walkPool(1);
   EXPECT_EQ(walk.fault, "");
+  // The next search starts after the free block met just before the one taken: the block below the
+  // first hole (the rest of the chunk) or the hole before it in the ring.
+  HeapChunkHeader* chunk = reinterpret_cast<HeapChunkHeader*>(
+      const_cast<unsigned char*>(heapChunkBase(headerOf(p)->owner)));
+  const unsigned char* base = reinterpret_cast<unsigned char*>(chunk);
+  const uint32_t before =
+      c.taken == 0 ? uint32_t{kHeapFirstBlockOffset}
+                   : static_cast<uint32_t>(holes.headers[c.taken - 1] - base);
+  EXPECT_EQ(chunk->rover, before);
   poolFree(1, p);
+  // A release leaves the rover at the free block below the released one.
+  EXPECT_EQ(chunk->rover, whole ? before : static_cast<uint32_t>(holes.headers[c.taken] - base));
   for (void* k : holes.keep) poolFree(1, k);
   EXPECT_EQ(poolEmptyFault(1), "");
 }
