@@ -233,6 +233,27 @@ TEST_F(DriveProgram, CreateWritesTheBlankDiskAtOnceAndTheSessionAtTheEnd) {
   EXPECT_NE(std::string::npos, traced.find("port " + link.slavePath + " OK\n")) << traced;
 }
 
+TEST_F(DriveProgram, EveryBlockIsShownOnItsOwnLineWithControlBytesMadeVisible) {
+  const std::string disk = folder / "patterns.bpd";
+  ASSERT_TRUE(WriteBytes(disk, FormattedDisk(51)));
+  Start({"--port", link.slavePath, "--disk", disk});
+  WaitForDrive();
+  std::string error;
+  // A block of text that could move a terminal's cursor gets no answer from the drive; it must
+  // still not reach the terminal as a control sequence.
+  ASSERT_EQ(1, MachineSend(&link, "\x1b[2J\r", 5, &error)) << error;
+  EXPECT_EQ(0u, MachineDrain(&link, 300));
+  ASSERT_EQ(1, MachineExchange(&link, "r5\r", "C1000000", &error)) << error;
+  ASSERT_EQ(1, MachineExchange(&link, "Dx\r", "38000000", &error)) << error;
+  ASSERT_EQ(1, MachineExchange(&link, "M\rmore", "00000000", &error)) << error;
+  EXPECT_EQ(0, Stop());
+  std::vector<std::string> lines = Lines(Out());
+  ASSERT_GE(lines.size(), 4u) << Out();
+  EXPECT_EQ(std::vector<std::string>({"\\x1B[2J", "r5", "Dx", "M"}),
+            std::vector<std::string>(lines.end() - 4, lines.end()))
+      << Out();
+}
+
 TEST_F(DriveProgram, AnUnchangedDiskIsNotWrittenEvenWithCreate) {
   // --create only acts when the file is missing: an existing disk is served as it is.
   for (bool create : {false, true}) {
