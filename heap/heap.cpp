@@ -20,6 +20,9 @@ constexpr uint32_t kGuardPattern = 0x7F7F7F7Fu;
 constexpr uint32_t kFreeFill = 0xFD;
 constexpr uint32_t kSearchDepth = 16;
 constexpr uint32_t kTrailerSize = 8;
+// How many blocks in use a release looks past, upwards, for its free neighbour before it walks
+// the free ring instead.
+constexpr uint32_t kScanBlocks = 16;
 
 // On 32-bit Windows the address space holds at most 65,536 regions of the system's 64 KB
 // allocation granularity, so the table can never run out there; natively a full table makes chunk
@@ -456,47 +459,53 @@ Chunk releaseBlock(Pool& pool, uint32_t poolNumber, HeapBlockHeader* header) {
   }
   if (older != nullptr) older->prev = header->prev;
 
-  // The free ring is in address order: find the free blocks A below and B above the block. Two
-  // walks run in step and the first to arrive decides: the ring from the rover (short when free
-  // blocks are few), and the blocks above this one in address order up to the first free block
-  // (short when free blocks are many). Both arrive at the same A and B in a whole chunk; either
-  // way A and B are checked before anything is linked.
-  uint32_t a = chunk.head->rover;
-  HeapBlockHeader* blockA = blockAt(chunk, a);
-  uint32_t b = blockA->next;
-  HeapBlockHeader* blockB;
+  // The free ring is in address order: find the free blocks A below and B above the block.
+  // First look upwards in address order, past a few blocks in use, for the next free block: that is
+  // B, and A is the block before it in the ring. This reads headers next to the block and is short
+  // wherever free blocks are many. Failing that, walk the ring from the rover, which is short where
+  // free blocks are few. Both ways arrive at the same A and B in a whole chunk, and A and B are
+  // checked before anything is linked.
+  uint32_t a = 0;
+  uint32_t b = 0;
+  HeapBlockHeader* blockA = nullptr;
+  HeapBlockHeader* blockB = nullptr;
   uint32_t scan = end;
-  const uint32_t mostSteps = total / kUnit + 1;
-  for (uint32_t steps = 0;; ++steps) {
-    if (steps > mostSteps || blockA->signature != kHeapFreeSignature) heapFatal();
-    blockB = blockAt(chunk, b);
-    if (a < offset && offset < b) break;
-    if (b <= a && (offset > a || offset < b)) break;
-    a = b;
-    blockA = blockB;
-    b = blockB->next;
-
-    HeapBlockHeader* above = nullptr;
+  for (uint32_t passed = 0; passed <= kScanBlocks; ++passed) {
     if (scan == total) {
-      above = &chunk.head->sentinel;  // no free block above: B is the sentinel, where the ring wraps
-    } else {
-      above = blockAt(chunk, scan);
-      if (above->signature == kHeapUsedSignature) {
-        if ((above->size & (kUnit - 1)) != 0 || above->size == 0 || above->size > total - scan) {
-          heapFatal();
-        }
-        scan += above->size;
-        continue;
-      }
-      if (above->signature != kHeapFreeSignature) heapFatal();
+      blockB = &chunk.head->sentinel;  // no free block above: B is the sentinel, where the ring wraps
+      break;
     }
-    b = offsetOf(chunk, above);
-    blockB = above;
+    HeapBlockHeader* above = blockAt(chunk, scan);
+    if (above->signature == kHeapFreeSignature) {
+      blockB = above;
+      break;
+    }
+    if (above->signature != kHeapUsedSignature || (above->size & (kUnit - 1)) != 0 ||
+        above->size == 0 || above->size > total - scan) {
+      heapFatal();
+    }
+    scan += above->size;
+  }
+  if (blockB != nullptr) {
+    b = offsetOf(chunk, blockB);
     a = blockB->prev;
     blockA = blockAt(chunk, a);
     if (blockA->signature != kHeapFreeSignature || blockA->next != b) heapFatal();
     if (!(a < offset && offset < b) && !(b <= a && (offset > a || offset < b))) heapFatal();
-    break;
+  } else {
+    a = chunk.head->rover;
+    blockA = blockAt(chunk, a);
+    b = blockA->next;
+    const uint32_t mostSteps = total / kUnit + 1;
+    for (uint32_t steps = 0;; ++steps) {
+      if (steps > mostSteps || blockA->signature != kHeapFreeSignature) heapFatal();
+      blockB = blockAt(chunk, b);
+      if (a < offset && offset < b) break;
+      if (b <= a && (offset > a || offset < b)) break;
+      a = b;
+      blockA = blockB;
+      b = blockB->next;
+    }
   }
   if (blockB->signature != kHeapFreeSignature || blockB->endSignature != kHeapEndSignature) {
     heapFatal();

@@ -265,6 +265,14 @@ const Damage kDamages[] = {
        chunkOf(p)->sentinel.signature = 0;
        poolFree(0, p);
      }},
+    {"SentinelSignatureMetBehindManyBlocksInUse", [] {
+       take(300);
+       for (int i = 0; i < 20; ++i) take(40);
+       unsigned char* p = take(100);
+       take(0);
+       chunkOf(p)->sentinel.signature = 0;
+       poolFree(0, p);
+     }},
     {"FreeRingNamesABlockInUse", [] {
        unsigned char* p = take(100);
        unsigned char* q = take(100);

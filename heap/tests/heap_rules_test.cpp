@@ -256,6 +256,34 @@ INSTANTIATE_TEST_SUITE_P(Orders, MergeOrder,
                                            std::vector<int>{1, 0, 2}, std::vector<int>{1, 2, 0},
                                            std::vector<int>{2, 0, 1}, std::vector<int>{2, 1, 0}));
 
+// A release looks upwards past a few blocks in use for its free neighbour, else walks the free
+// ring; either way the block must land in its place.
+class PlaceInRing : public ::testing::TestWithParam<int> {};
+
+TEST_P(PlaceInRing, ReleasedBlockBelowManyBlocksInUseJoinsTheRing) {
+  const int above = GetParam();
+  ASSERT_EQ(poolEmptyFault(0), "");
+  void* top = poolAlloc(0, 300, kThisFile, __LINE__);  // freed first: a hole at the very top
+  std::vector<void*> blocks;
+  for (int i = 0; i < above; ++i) blocks.push_back(poolAlloc(0, 40, kThisFile, __LINE__));
+  unsigned char* p = static_cast<unsigned char*>(poolAlloc(0, 100, kThisFile, __LINE__));
+  void* below = poolAlloc(0, 40, kThisFile, __LINE__);  // keeps p off the rest of the chunk
+  poolFree(0, top);
+  poolFree(0, p);
+  PoolWalk walk = walkPool(0);
+  EXPECT_EQ(walk.fault, "");
+  std::vector<WalkedBlock> free = freeBlocks(walk);
+  EXPECT_EQ(free.size(), 3u);  // the rest of the chunk, p, the hole at the top
+  if (free.size() == 3) {
+    EXPECT_EQ(free[1].header, p - 32);
+  }
+  for (void* b : blocks) poolFree(0, b);
+  poolFree(0, below);
+  EXPECT_EQ(poolEmptyFault(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BlocksAbove, PlaceInRing, ::testing::Values(1, 15, 16, 17, 40));
+
 // ---- choice of the free block ---------------------------------------------------------------
 
 // Builds free holes of the given block sizes in pool 1, in ascending address order, each between
