@@ -29,6 +29,8 @@ const OptionRow kRows[] = {
      "if FILE does not exist, start with a new blank disk and write it to FILE at once"},
     {"--trace", 0, "FILE", DRIVE_MODE_SERVE, &DriveOptions::trace, nullptr, false,
      "write a trace of the serial port set-up to FILE"},
+    {"--list-cables", 0, nullptr, DRIVE_MODE_LIST_CABLES, nullptr, nullptr, false,
+     "list the cables to a knitting machine that pass their loopback test, one device a line"},
     {"--help", 'h', nullptr, DRIVE_MODE_HELP, nullptr, nullptr, false, "show this text and exit"},
     {"--version", 'V', nullptr, DRIVE_MODE_VERSION, nullptr, nullptr, false, "show the version and exit"},
 };
@@ -94,7 +96,8 @@ std::string BuildUsage() {
     text += left + row.help + "\n";
   }
   text +=
-      "\nExit codes: 0 done (a changed disk was saved), 1 the changed disk could NOT be saved to FILE\n"
+      "\nWith --list-cables the exit code is 0 when at least one cable passed, 1 otherwise.\n"
+      "Exit codes: 0 done (a changed disk was saved), 1 the changed disk could NOT be saved to FILE\n"
       "(a rescue copy is then written beside FILE, else in $HOME, else in /tmp, and its name shown),\n"
       "2 bad command line, FILE or DEVICE.\n";
   return text;

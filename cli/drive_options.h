@@ -1,7 +1,7 @@
 // The command line of tavrin-drive.
 //
 //   tavrin-drive --port DEVICE --disk FILE [--create] [--trace FILE]
-//   tavrin-drive --help | --version
+//   tavrin-drive --list-cables | --help | --version
 //
 // Parsing is plain C++ without platform calls, so that it is tested on its own. Every option is one
 // row of the table in drive_options.cpp: a row either fills a field of DriveOptions or selects a mode
@@ -14,6 +14,7 @@ enum DriveMode {
   DRIVE_MODE_SERVE = 0,  // serve the disk FILE on DEVICE (needs --port and --disk)
   DRIVE_MODE_HELP,       // usage text on standard output, exit code 0
   DRIVE_MODE_VERSION,    // program name and version on standard output, exit code 0
+  DRIVE_MODE_LIST_CABLES,  // device path of each knitting machine cable that passes its loopback test
 };
 
 struct DriveOptions {

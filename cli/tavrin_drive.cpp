@@ -25,6 +25,7 @@
 #include "drive/texts.h"
 #include "framework/varn.h"
 #include "heap/heap.h"
+#include "serial/discovery/cable_discovery.h"
 #include "serial/serial_port.h"
 
 #ifndef TAVRIN_VERSION
@@ -247,6 +248,18 @@ int Serve(const DriveOptions& options) {
   return exitCode;
 }
 
+// Prints the device path of every knitting machine cable that passes its loopback test.
+void PrintCable(const char* devicePath, void*) {
+  std::printf("%s\n", devicePath);
+  std::fflush(stdout);
+}
+
+int ListCables() {
+  const int passed = ListQuorstelCables(nullptr, nullptr, nullptr, PrintCable, nullptr);
+  if (passed < 0) std::fprintf(stderr, "%s: the tty devices of this system cannot be listed\n", kProgram);
+  return passed > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -264,6 +277,8 @@ int main(int argc, char** argv) {
     case DRIVE_MODE_VERSION:
       std::printf("%s %s\n", kProgram, TAVRIN_VERSION);
       return DRIVE_EXIT_OK;
+    case DRIVE_MODE_LIST_CABLES:
+      return ListCables();
     case DRIVE_MODE_SERVE:
       break;
   }

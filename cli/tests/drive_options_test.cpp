@@ -46,6 +46,8 @@ TEST(DriveOptions, AcceptedCommandLines) {
       {{"-h"}, DRIVE_MODE_HELP, nullptr, nullptr, nullptr, false},
       {{"--version"}, DRIVE_MODE_VERSION, nullptr, nullptr, nullptr, false},
       {{"-V"}, DRIVE_MODE_VERSION, nullptr, nullptr, nullptr, false},
+      {{"--list-cables"}, DRIVE_MODE_LIST_CABLES, nullptr, nullptr, nullptr, false},
+      {{"--list-cables", "--help"}, DRIVE_MODE_HELP, nullptr, nullptr, nullptr, false},
       // Help wins over everything, even over a line that is wrong otherwise.
       {{"--port", "p", "--bogus", "--help"}, DRIVE_MODE_HELP, nullptr, nullptr, nullptr, false},
       {{"--version", "--help"}, DRIVE_MODE_HELP, nullptr, nullptr, nullptr, false},
@@ -109,7 +111,7 @@ TEST(DriveOptions, MessageIsCutToItsBuffer) {
 
 TEST(DriveOptions, UsageNamesEveryOptionAndTheExitCodes) {
   const std::string usage = DriveUsageText();
-  for (const char* word : {"--port DEVICE", "--disk FILE", "--create", "--trace FILE", "-h, --help", "-V, --version",
+  for (const char* word : {"--port DEVICE", "--disk FILE", "--create", "--trace FILE", "-h, --help", "-V, --version", "--list-cables",
                            "84160", "Exit codes"})
     EXPECT_NE(std::string::npos, usage.find(word)) << word;
   EXPECT_EQ('\n', usage.back());
