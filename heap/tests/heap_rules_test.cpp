@@ -258,18 +258,24 @@ INSTANTIATE_TEST_SUITE_P(Orders, MergeOrder,
 
 // A release looks upwards past a few blocks in use for its free neighbour, else walks the free
 // ring; either way the block must land in its place.
-class PlaceInRing : public ::testing::TestWithParam<int> {};
+struct PlaceCase {
+  int above;      // blocks in use between the released block and the hole at the top
+  bool topFirst;  // the hole is made before the block is released (else after)
+};
+
+class PlaceInRing : public ::testing::TestWithParam<PlaceCase> {};
 
 TEST_P(PlaceInRing, ReleasedBlockBelowManyBlocksInUseJoinsTheRing) {
-  const int above = GetParam();
+  const int above = GetParam().above;
   ASSERT_EQ(poolEmptyFault(0), "");
   void* top = poolAlloc(0, 300, kThisFile, __LINE__);  // freed first: a hole at the very top
   std::vector<void*> blocks;
   for (int i = 0; i < above; ++i) blocks.push_back(poolAlloc(0, 40, kThisFile, __LINE__));
   unsigned char* p = static_cast<unsigned char*>(poolAlloc(0, 100, kThisFile, __LINE__));
   void* below = poolAlloc(0, 40, kThisFile, __LINE__);  // keeps p off the rest of the chunk
-  poolFree(0, top);
+  if (GetParam().topFirst) poolFree(0, top);
   poolFree(0, p);
+  if (!GetParam().topFirst) poolFree(0, top);
   PoolWalk walk = walkPool(0);
   EXPECT_EQ(walk.fault, "");
   std::vector<WalkedBlock> free = freeBlocks(walk);
@@ -282,7 +288,12 @@ TEST_P(PlaceInRing, ReleasedBlockBelowManyBlocksInUseJoinsTheRing) {
   EXPECT_EQ(poolEmptyFault(0), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(BlocksAbove, PlaceInRing, ::testing::Values(1, 15, 16, 17, 40));
+INSTANTIATE_TEST_SUITE_P(BlocksAbove, PlaceInRing,
+                         ::testing::Values(PlaceCase{1, true}, PlaceCase{15, true},
+                                           PlaceCase{16, true}, PlaceCase{17, true},
+                                           PlaceCase{40, true}, PlaceCase{1, false},
+                                           PlaceCase{16, false}, PlaceCase{17, false},
+                                           PlaceCase{40, false}));
 
 // ---- choice of the free block ---------------------------------------------------------------
 
