@@ -77,6 +77,33 @@ DiskImage* SectorChecks(VarnStore store, DriveState* state, const uint8_t* block
   return image;
 }
 
+// The data phase of A and R: the first answer, then the machine's one-byte go-ahead, then the
+// payload. Any other count than one byte sends nothing more.
+int ReadPhase(VarnStore store, LineId line, const char* firstAnswer, const uint8_t* payload, uint32_t size) {
+  Answer(line, firstAnswer);
+  Scratch scratch;
+  ReceiveDataPhase(line, &scratch);
+  SetAccess(store, ACCESS_DONE);
+  if (scratch.count != 1) return 0;
+  Send(line, payload, size);
+  return 1;
+}
+
+// The data phase of B, C, W and X: the sector's result string, exactly `size` bytes from the machine
+// into `field` of the record, and the result string again. Any other count changes nothing.
+int WritePhase(VarnStore store, DriveState* state, LineId line, const SectorRecord& record, uint8_t* field,
+               uint32_t size) {
+  Send(line, record.sectorResult, sizeof record.sectorResult);
+  Scratch scratch;
+  ReceiveDataPhase(line, &scratch);
+  SetAccess(store, ACCESS_DONE);
+  if (scratch.count != size) return 0;
+  std::memcpy(field, scratch.bytes, size);
+  state->modified.store(1, std::memory_order_seq_cst);
+  Send(line, record.sectorResult, sizeof record.sectorResult);
+  return 1;
+}
+
 bool IsSpace(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The decimal text-to-integer conversion of the C library (white space, sign, digits up to the
@@ -182,13 +209,7 @@ int CmdReadId(VarnStore store, DriveState* state, const uint8_t* block, uint32_t
     SetAccess(store, ACCESS_DONE);
     return 0;
   }
-  Answer(line, "00FF0400");
-  Scratch scratch;
-  ReceiveDataPhase(line, &scratch);
-  SetAccess(store, ACCESS_DONE);
-  if (scratch.count != 1) return 0;
-  Send(line, image->sectors[sector].sectorId, kSectorIdSize);
-  return 1;
+  return ReadPhase(store, line, "00FF0400", image->sectors[sector].sectorId, kSectorIdSize);
 }
 
 int CmdWriteId(VarnStore store, DriveState* state, const uint8_t* block, uint32_t length) {
@@ -197,15 +218,7 @@ int CmdWriteId(VarnStore store, DriveState* state, const uint8_t* block, uint32_
   DiskImage* image = SectorChecks(store, state, block, length, line, "A5FF0000", &sector);
   if (image == nullptr) return 0;
   SectorRecord& record = image->sectors[sector];
-  Send(line, record.sectorResult, sizeof record.sectorResult);
-  Scratch scratch;
-  ReceiveDataPhase(line, &scratch);
-  SetAccess(store, ACCESS_DONE);
-  if (scratch.count != kSectorIdSize) return 0;
-  std::memcpy(record.sectorId, scratch.bytes, kSectorIdSize);
-  state->modified.store(1, std::memory_order_seq_cst);
-  Send(line, record.sectorResult, sizeof record.sectorResult);
-  return 1;
+  return WritePhase(store, state, line, record, record.sectorId, kSectorIdSize);
 }
 
 int CmdStatus(VarnStore store, DriveState* state, const uint8_t* block, uint32_t length) {
@@ -269,14 +282,8 @@ int CmdReadSector(VarnStore store, DriveState* state, const uint8_t* block, uint
   uint8_t sector = 0;
   DiskImage* image = SectorChecks(store, state, block, length, line, "A5FF0000", &sector);
   if (image == nullptr) return 0;
-  SectorRecord& record = image->sectors[sector];
-  Send(line, record.sectorResult, sizeof record.sectorResult);
-  Scratch scratch;
-  ReceiveDataPhase(line, &scratch);
-  SetAccess(store, ACCESS_DONE);
-  if (scratch.count != 1) return 0;
-  Send(line, record.data, kSectorDataSize);
-  return 1;
+  const SectorRecord& record = image->sectors[sector];
+  return ReadPhase(store, line, record.sectorResult, record.data, kSectorDataSize);
 }
 
 int CmdSearchId(VarnStore store, DriveState* state, const uint8_t* block, uint32_t length) {
@@ -319,15 +326,7 @@ int CmdWriteSector(VarnStore store, DriveState* state, const uint8_t* block, uin
   DiskImage* image = SectorChecks(store, state, block, length, line, "A5FF0000", &sector);
   if (image == nullptr) return 0;
   SectorRecord& record = image->sectors[sector];
-  Send(line, record.sectorResult, sizeof record.sectorResult);
-  Scratch scratch;
-  ReceiveDataPhase(line, &scratch);
-  SetAccess(store, ACCESS_DONE);
-  if (scratch.count != kSectorDataSize) return 0;
-  std::memcpy(record.data, scratch.bytes, kSectorDataSize);
-  state->modified.store(1, std::memory_order_seq_cst);
-  Send(line, record.sectorResult, sizeof record.sectorResult);
-  return 1;
+  return WritePhase(store, state, line, record, record.data, kSectorDataSize);
 }
 
 int CmdSkipLine(VarnStore store, DriveState*, ReceiveBuffer* block, uint32_t* restOffset) {
