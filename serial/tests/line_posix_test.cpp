@@ -8,6 +8,7 @@
 
 #include "serial/line.h"
 #include "serial/serial_port.h"
+#include "serial/tests/dead_line_checks.h"
 #include "serial/tests/pty_pair.h"
 
 namespace {
@@ -169,27 +170,14 @@ TEST_F(PtyLine, UnsupportedRatesAreRefusedAndTheOldRateStays) {
 TEST(TtyLine, OperationsOnWhatIsNotAnOpenTtyFail) {
   int devNull = open("/dev/null", O_RDWR);
   ASSERT_GE(devNull, 0);
-  for (LineId id : {static_cast<LineId>(-1), static_cast<LineId>(devNull)}) {
-    SCOPED_TRACE(id);
-    uint32_t v = 77;
-    uint8_t buf[4];
-    EXPECT_EQ(0, LineQueued(id, &v));
-    EXPECT_EQ(0u, v);
-    v = 77;
-    EXPECT_EQ(0, LineRead(id, buf, sizeof buf, &v));
-    EXPECT_EQ(0u, v);
-    v = 77;
-    EXPECT_EQ(0, LineGetBaudRate(id, &v));
-    EXPECT_EQ(0u, v);
-    EXPECT_EQ(0, LineSetBaudRate(id, 9600));
-    EXPECT_EQ(0, LineEscape(id, LINE_SETDTR));
-    v = 77;
-    EXPECT_EQ(0, LineModemStatus(id, &v));
-    EXPECT_EQ(0u, v);
+  {
+    SCOPED_TRACE("closed descriptor");
+    ExpectEveryOperationFails(-1);
   }
-  uint32_t w = 77;
-  EXPECT_EQ(0, LineWrite(-1, "x", 1, &w));
-  EXPECT_EQ(0u, w);
+  {
+    SCOPED_TRACE("/dev/null");
+    ExpectEveryOperationFails(static_cast<LineId>(devNull), false);
+  }
   close(devNull);
 }
 

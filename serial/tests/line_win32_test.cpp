@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "serial/line.h"
+#include "serial/tests/dead_line_checks.h"
 
 namespace {
 
@@ -117,25 +118,7 @@ TEST_F(EchoLine, ModemLineOperationsThatThePortRefusesFail) {
 TEST(Win32Line, OperationsOnAClosedHandleFail) {
   HANDLE e = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   CloseHandle(e);
-  LineId id = static_cast<LineId>(reinterpret_cast<intptr_t>(e));
-  uint32_t v = 77;
-  uint8_t buf[4];
-  EXPECT_EQ(0, LineWrite(id, "x", 1, &v));
-  EXPECT_EQ(0u, v);
-  v = 77;
-  EXPECT_EQ(0, LineQueued(id, &v));
-  EXPECT_EQ(0u, v);
-  v = 77;
-  EXPECT_EQ(0, LineRead(id, buf, sizeof buf, &v));
-  EXPECT_EQ(0u, v);
-  v = 77;
-  EXPECT_EQ(0, LineGetBaudRate(id, &v));
-  EXPECT_EQ(0u, v);
-  EXPECT_EQ(0, LineSetBaudRate(id, 9600));
-  EXPECT_EQ(0, LineEscape(id, LINE_SETDTR));
-  v = 77;
-  EXPECT_EQ(0, LineModemStatus(id, &v));
-  EXPECT_EQ(0u, v);
+  ExpectEveryOperationFails(static_cast<LineId>(reinterpret_cast<intptr_t>(e)));
 }
 
 }  // namespace
