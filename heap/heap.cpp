@@ -70,15 +70,18 @@ struct Chunk {
   HeapChunkHeader* head;
   uint32_t index;
   uint32_t lastUnit;  // offset of the chunk's last unit; a chunk's size never changes
+  uint32_t unitsAboveSentinel;  // (lastUnit - sentinel offset) / 32, the bound blockAt checks
 };
 
 inline HeapBlockHeader* blockAt(const Chunk& chunk, uint32_t offset) {
   // A link that leaves the chunk or splits a unit is damage; stopping here keeps a bad word from
-  // sending the heap into memory it does not own. (Below the sentinel the subtraction wraps.)
-  if (((offset & (kUnit - 1)) != 0) |
-      (offset - kHeapSentinelOffset > chunk.lastUnit - kHeapSentinelOffset)) {
-    heapFatal();
-  }
+  // sending the heap into memory it does not own. Rotating the distance from the sentinel right by
+  // five bits turns it into a unit count when it is whole, and moves any split unit's low bits to
+  // the top when it is not, so one comparison rejects both; below the sentinel the subtraction
+  // wraps to a count no chunk reaches. Every ring and list step passes here.
+  uint32_t distance = offset - kHeapSentinelOffset;
+  uint32_t rotated = (distance >> 5) | (distance << 27);
+  if (rotated > chunk.unitsAboveSentinel) heapFatal();
   return reinterpret_cast<HeapBlockHeader*>(chunk.base + offset);
 }
 
@@ -121,7 +124,7 @@ void withdrawChunk(uint32_t index) {
 
 // The chunk with this index if it is live and belongs to the pool, else a null base.
 Chunk liveChunk(uint32_t poolNumber, uint32_t index) {
-  Chunk chunk{nullptr, nullptr, index, 0};
+  Chunk chunk{nullptr, nullptr, index, 0, 0};
   if (index == 0 || index >= kChunkSlots) return chunk;
   unsigned char* base = chunkBases[index].load(std::memory_order_acquire);
   if (base == nullptr || chunkPools[index].load(std::memory_order_relaxed) != poolNumber + 1) {
@@ -132,6 +135,7 @@ Chunk liveChunk(uint32_t poolNumber, uint32_t index) {
   chunk.base = base;
   chunk.head = reinterpret_cast<HeapChunkHeader*>(base);
   chunk.lastUnit = head->totalSize - kUnit;
+  chunk.unitsAboveSentinel = (chunk.lastUnit - kHeapSentinelOffset) >> 5;
   return chunk;
 }
 
