@@ -280,6 +280,7 @@ Carved search(Pool& pool, uint32_t poolNumber, uint32_t size, uint32_t units, ui
     uint32_t at = blockAt(chunk, rover)->next;
     uint32_t found = 0;
     uint32_t foundBefore = 0;
+    HeapBlockHeader* foundBlock = nullptr;
     for (uint32_t steps = 0;; ++steps) {
       if (steps > mostSteps) heapFatal();
       HeapBlockHeader* visited = blockAt(chunk, at);
@@ -287,6 +288,7 @@ Carved search(Pool& pool, uint32_t poolNumber, uint32_t size, uint32_t units, ui
       if (visited->size >= need) {
         found = at;
         foundBefore = before;
+        foundBlock = visited;
         break;
       }
       if (at == rover) break;
@@ -303,34 +305,40 @@ Carved search(Pool& pool, uint32_t poolNumber, uint32_t size, uint32_t units, ui
     }
 
     // Refinement: a first fit far too large may have a closer fit a few blocks further on.
+    // Sizes are compared by their excess over the need, as unsigned values: a block too small
+    // wraps to an excess larger than any block that fits, so "fits and is smaller" is one
+    // comparison.
     uint32_t candidate = found;
     uint32_t candidateBefore = foundBefore;
-    uint32_t candidateSize = blockAt(chunk, candidate)->size;
-    if (candidateSize - need > kFitTolerance) {
+    HeapBlockHeader* chosen = foundBlock;
+    uint32_t candidateExcess = foundBlock->size - need;
+    if (candidateExcess > kFitTolerance) {
+      const uint32_t depth = pool.searchDepth;
       uint32_t stepBefore = found;
-      uint32_t look = blockAt(chunk, found)->next;
-      for (uint32_t step = 0; step < pool.searchDepth && look != found; ++step) {
+      uint32_t look = foundBlock->next;
+      for (uint32_t step = 0; step < depth && look != found; ++step) {
         HeapBlockHeader* c = blockAt(chunk, look);
+        uint32_t excess = c->size - need;
         if (c->size >= need) {
           // Slide down a run of shrinking blocks that still fit.
           for (;;) {
             uint32_t after = c->next;
             if (after == found) break;
             HeapBlockHeader* next = blockAt(chunk, after);
-            if (next->size < c->size && next->size >= need) {
-              stepBefore = look;
-              look = after;
-              c = next;
-            } else {
-              break;
-            }
+            uint32_t nextExcess = next->size - need;
+            if (nextExcess >= excess) break;
+            stepBefore = look;
+            look = after;
+            c = next;
+            excess = nextExcess;
           }
-          if (c->size < candidateSize) {
+          if (excess < candidateExcess) {
             if (c->signature != kHeapFreeSignature) heapFatal();
             candidate = look;
             candidateBefore = stepBefore;
-            candidateSize = c->size;
-            if (candidateSize - need <= kFitTolerance) break;
+            chosen = c;
+            candidateExcess = excess;
+            if (candidateExcess <= kFitTolerance) break;
           }
         }
         stepBefore = look;
@@ -338,22 +346,24 @@ Carved search(Pool& pool, uint32_t poolNumber, uint32_t size, uint32_t units, ui
       }
     }
 
-    HeapBlockHeader* free = blockAt(chunk, candidate);
+    HeapBlockHeader* free = chosen;
     uint32_t blockOffset;
     uint32_t blockSize;
-    if (free->size == need || free->size == need + kUnit) {
+    HeapBlockHeader* block;
+    if (candidateExcess == 0 || candidateExcess == kUnit) {
       // A remainder of one unit could hold no block; the caller gets it as extra guard fill.
       blockAt(chunk, free->prev)->next = free->next;
       blockAt(chunk, free->next)->prev = free->prev;
       blockOffset = candidate;
       blockSize = free->size;
+      block = free;
     } else {
       free->size -= need;
       blockOffset = candidate + free->size;
       blockSize = need;
+      block = blockAt(chunk, blockOffset);
     }
 
-    HeapBlockHeader* block = blockAt(chunk, blockOffset);
     block->signature = kHeapUsedSignature;
     block->size = blockSize;
     block->next = chunk.head->newest;
