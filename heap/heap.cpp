@@ -69,7 +69,8 @@ struct Chunk {
   unsigned char* base;
   HeapChunkHeader* head;
   uint32_t index;
-  uint32_t lastUnit;  // offset of the chunk's last unit; a chunk's size never changes
+  uint32_t total;     // the chunk's size in bytes, header included; it never changes
+  uint32_t lastUnit;  // offset of the chunk's last unit
   uint32_t unitsAboveSentinel;  // (lastUnit - sentinel offset) / 32, the bound blockAt checks
 };
 
@@ -83,6 +84,13 @@ inline HeapBlockHeader* blockAt(const Chunk& chunk, uint32_t offset) {
   uint32_t rotated = (distance >> 5) | (distance << 27);
   if (rotated > chunk.unitsAboveSentinel) heapFatal();
   return reinterpret_cast<HeapBlockHeader*>(chunk.base + offset);
+}
+
+// Whether a block size is a whole number of units, at least one, and at most room bytes (room is
+// itself a whole number of units, at least one): the rotation of blockAt, applied to a size.
+inline bool sizeFits(uint32_t size, uint32_t room) {
+  uint32_t beyond = size - kUnit;
+  return ((beyond >> 5) | (beyond << 27)) <= ((room - kUnit) >> 5);
 }
 
 uint32_t offsetOf(const Chunk& chunk, const void* block) {
@@ -124,7 +132,7 @@ void withdrawChunk(uint32_t index) {
 
 // The chunk with this index if it is live and belongs to the pool, else a null base.
 Chunk liveChunk(uint32_t poolNumber, uint32_t index) {
-  Chunk chunk{nullptr, nullptr, index, 0, 0};
+  Chunk chunk{nullptr, nullptr, index, 0, 0, 0};
   if (index == 0 || index >= kChunkSlots) return chunk;
   unsigned char* base = chunkBases[index].load(std::memory_order_acquire);
   if (base == nullptr || chunkPools[index].load(std::memory_order_relaxed) != poolNumber + 1) {
@@ -134,7 +142,8 @@ Chunk liveChunk(uint32_t poolNumber, uint32_t index) {
   if (head->totalSize != chunkSizes[index].load(std::memory_order_relaxed)) return chunk;
   chunk.base = base;
   chunk.head = reinterpret_cast<HeapChunkHeader*>(base);
-  chunk.lastUnit = head->totalSize - kUnit;
+  chunk.total = head->totalSize;
+  chunk.lastUnit = chunk.total - kUnit;
   chunk.unitsAboveSentinel = (chunk.lastUnit - kHeapSentinelOffset) >> 5;
   return chunk;
 }
@@ -272,7 +281,7 @@ Carved search(Pool& pool, uint32_t poolNumber, uint32_t size, uint32_t units, ui
   while (index != 0) {
     Chunk chunk = poolChunk(poolNumber, index);
     // A ring longer than the chunk has units is a damaged ring, not a long search.
-    const uint32_t mostSteps = chunk.head->totalSize / kUnit + 1;
+    const uint32_t mostSteps = chunk.total / kUnit + 1;
 
     // First fit, from the block after the rover round to the rover itself.
     const uint32_t rover = chunk.head->rover;
@@ -384,33 +393,29 @@ Carved search(Pool& pool, uint32_t poolNumber, uint32_t size, uint32_t units, ui
   return Carved{nullptr, 0};
 }
 
-bool poolHolds(uint32_t poolNumber, uintptr_t address) {
-  Pool& pool = pools[poolNumber];
-  bool holds = false;
-  heapLockEnter(&pool.lock);
-  for (uint32_t index = pool.firstChunk; index != 0;) {
-    Chunk chunk = poolChunk(poolNumber, index);
-    uintptr_t start = reinterpret_cast<uintptr_t>(chunk.base);
-    if (address >= start && address - start < chunk.head->totalSize) {
-      holds = true;
-      break;
-    }
-    index = chunk.head->nextChunk;
-  }
-  heapLockLeave(&pool.lock);
-  return holds;
-}
-
 // The pool whose chunks contain the address, looking at the hinted pool first; -1 for none.
+// Each pool's chunk list is read under that pool's lock alone, released before the next is taken.
 int ownerLookup(uint32_t hint, uintptr_t address) {
-  uint32_t first = hint & 0x7FFFFFFFu;
-  if (first < kHeapPoolCount && pools[first].ready.load(std::memory_order_acquire) &&
-      poolHolds(first, address)) {
-    return static_cast<int>(first);
-  }
-  for (uint32_t other = 0; other < kHeapPoolCount; ++other) {
-    if (other == first || !pools[other].ready.load(std::memory_order_acquire)) continue;
-    if (poolHolds(other, address)) return static_cast<int>(other);
+  const uint32_t first = hint & 0x7FFFFFFFu;
+  // Turn 0 is the hinted pool (when it names one); turns 1 to 8 are pools 0 to 7, the hint skipped.
+  for (uint32_t turn = first < kHeapPoolCount ? 0 : 1; turn <= kHeapPoolCount; ++turn) {
+    const uint32_t poolNumber = turn == 0 ? first : turn - 1;
+    if (turn != 0 && poolNumber == first) continue;
+    Pool& pool = pools[poolNumber];
+    if (!pool.ready.load(std::memory_order_acquire)) continue;
+    bool holds = false;
+    heapLockEnter(&pool.lock);
+    for (uint32_t index = pool.firstChunk; index != 0;) {
+      Chunk chunk = poolChunk(poolNumber, index);
+      uintptr_t start = reinterpret_cast<uintptr_t>(chunk.base);
+      if (address >= start && address - start < chunk.total) {
+        holds = true;
+        break;
+      }
+      index = chunk.head->nextChunk;
+    }
+    heapLockLeave(&pool.lock);
+    if (holds) return static_cast<int>(poolNumber);
   }
   return -1;
 }
@@ -427,11 +432,11 @@ Chunk releaseBlock(Pool& pool, uint32_t poolNumber, HeapBlockHeader* header) {
   Chunk chunk = liveChunk(poolNumber, header->owner);
   if (chunk.base == nullptr || chunk.head->signature != kHeapChunkSignature) heapFatal();
   unsigned char* base = chunk.base;
-  const uint32_t total = chunk.head->totalSize;
+  const uint32_t total = chunk.total;
   unsigned char* at = reinterpret_cast<unsigned char*>(header);
   if (at < base + kHeapFirstBlockOffset || at >= base + total) heapFatal();
   const uint32_t offset = offsetOf(chunk, header);
-  if ((header->size & (kUnit - 1)) != 0 || header->size > total - offset) heapFatal();
+  if (!sizeFits(header->size, total - offset)) heapFatal();
   const uint32_t end = offset + header->size;
 
   HeapBlockHeader* newer = nullptr;
@@ -456,7 +461,8 @@ Chunk releaseBlock(Pool& pool, uint32_t poolNumber, HeapBlockHeader* header) {
   if (guard != pool.guardPattern) heapFatal();
 
   if (end != total) {
-    uint32_t following = blockAt(chunk, end)->signature;
+    // end lies inside the chunk on a unit boundary: the size was checked against the chunk.
+    uint32_t following = reinterpret_cast<const HeapBlockHeader*>(base + end)->signature;
     if (following != kHeapUsedSignature && following != kHeapFreeSignature) heapFatal();
   }
 
@@ -489,15 +495,14 @@ Chunk releaseBlock(Pool& pool, uint32_t poolNumber, HeapBlockHeader* header) {
       blockB = &chunk.head->sentinel;  // no free block above: B is the sentinel, where the ring wraps
       break;
     }
-    HeapBlockHeader* above = blockAt(chunk, scan);
+    // scan stays on a unit boundary inside the chunk: it starts at the block's checked end and
+    // moves only by sizes checked against the room left.
+    HeapBlockHeader* above = reinterpret_cast<HeapBlockHeader*>(base + scan);
     if (above->signature == kHeapFreeSignature) {
       blockB = above;
       break;
     }
-    if (above->signature != kHeapUsedSignature || (above->size & (kUnit - 1)) != 0 ||
-        above->size == 0 || above->size > total - scan) {
-      heapFatal();
-    }
+    if (above->signature != kHeapUsedSignature || !sizeFits(above->size, total - scan)) heapFatal();
     scan += above->size;
   }
   if (blockB != nullptr) {
