@@ -11,6 +11,14 @@
 
 namespace {
 
+// The chunk look-ups below run once or twice in every call; inlined, the chunk they describe stays
+// in registers instead of being returned through memory.
+#if defined(__GNUC__)
+#define HEAP_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define HEAP_ALWAYS_INLINE inline
+#endif
+
 constexpr uint32_t kUnit = kHeapUnit;
 constexpr uint32_t kFitTolerance = 128;
 constexpr uint32_t kLargestRequest = 0x7FFFFFC0u;
@@ -131,7 +139,7 @@ void withdrawChunk(uint32_t index) {
 }
 
 // The chunk with this index if it is live and belongs to the pool, else a null base.
-Chunk liveChunk(uint32_t poolNumber, uint32_t index) {
+HEAP_ALWAYS_INLINE Chunk liveChunk(uint32_t poolNumber, uint32_t index) {
   Chunk chunk{nullptr, nullptr, index, 0, 0, 0};
   if (index == 0 || index >= kChunkSlots) return chunk;
   unsigned char* base = chunkBases[index].load(std::memory_order_acquire);
@@ -149,7 +157,7 @@ Chunk liveChunk(uint32_t poolNumber, uint32_t index) {
 }
 
 // The chunk behind an index of this pool's chunk list; a list that names anything else is damaged.
-Chunk poolChunk(uint32_t poolNumber, uint32_t index) {
+HEAP_ALWAYS_INLINE Chunk poolChunk(uint32_t poolNumber, uint32_t index) {
   Chunk chunk = liveChunk(poolNumber, index);
   if (chunk.base == nullptr || chunk.head->signature != kHeapChunkSignature) heapFatal();
   return chunk;
