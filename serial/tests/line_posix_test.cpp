@@ -8,7 +8,7 @@
 
 #include "serial/line.h"
 #include "serial/serial_port.h"
-#include "serial/tests/dead_line_checks.h"
+#include "serial/tests/line_checks.h"
 #include "serial/tests/pty_pair.h"
 
 namespace {
@@ -24,16 +24,7 @@ class PtyLine : public ::testing::Test {
     if (line >= 0) CloseSerialPort(line);
   }
 
-  // Polls the queued count until it reaches count (or gives up after about 5 s of polls).
-  uint32_t WaitQueued(uint32_t count) {
-    uint32_t q = 0;
-    for (int i = 0; i < 1000; ++i) {
-      EXPECT_EQ(1, LineQueued(line, &q));
-      if (q >= count) break;
-      LinePause(5);
-    }
-    return q;
-  }
+  uint32_t WaitQueued(uint32_t count) { return ::WaitQueued(line, count); }
 
   PtyPair pty;
   LineId line = -1;

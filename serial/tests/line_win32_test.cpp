@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "serial/line.h"
-#include "serial/tests/dead_line_checks.h"
+#include "serial/tests/line_checks.h"
 
 namespace {
 
@@ -44,15 +44,7 @@ class EchoLine : public ::testing::Test {
     if (port != INVALID_HANDLE_VALUE) CloseHandle(port);
   }
 
-  uint32_t WaitQueued(uint32_t count) {
-    uint32_t q = 0;
-    for (int i = 0; i < 1000; ++i) {
-      EXPECT_EQ(1, LineQueued(line, &q));
-      if (q >= count) break;
-      LinePause(5);
-    }
-    return q;
-  }
+  uint32_t WaitQueued(uint32_t count) { return ::WaitQueued(line, count); }
 
   HANDLE port = INVALID_HANDLE_VALUE;
   LineId line = 0;
