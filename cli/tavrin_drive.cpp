@@ -23,7 +23,7 @@
 #include "drive/disk_image.h"
 #include "drive/service_loop.h"
 #include "drive/texts.h"
-#include "framework/varn.h"
+#include "framework/store/varn.h"
 #include "heap/heap.h"
 #include "serial/discovery/cable_discovery.h"
 #include "serial/serial_port.h"

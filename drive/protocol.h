@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "drive/disk_image.h"
-#include "framework/varn.h"
+#include "framework/store/varn.h"
 #include "serial/line.h"
 
 constexpr uint32_t kBlockCapacity = 2048;

@@ -10,7 +10,7 @@
 
 #include "drive/disk_image.h"
 #include "drive/protocol.h"
-#include "framework/varn.h"
+#include "framework/store/varn.h"
 
 // The panel's drive, one per process; all zero at start.
 extern DriveState panelDrive;

@@ -12,7 +12,7 @@
 
 #include "drive/disk_image.h"
 #include "drive/protocol.h"
-#include "framework/varn.h"
+#include "framework/store/varn.h"
 #include "serial/virtual/virtual_line.h"
 
 namespace drivetest {

@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-#include "framework/varn.h"
+#include "framework/store/varn.h"
 
 // 1 when text (terminated) is the cable's name "Quorstel" in any letter case (ASCII letters only,
 // whatever the locale), else 0.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/varn.h"
+#include "framework/store/varn.h"
 
 // The folder of the running test program, with a trailing backslash.
 std::string ProgramFolder();

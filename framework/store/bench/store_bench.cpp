@@ -1,6 +1,6 @@
 // Cost of the store operations the drive's worker makes for each command, alone and with the panel's
 // thread calling at the same time. Run by hand: build/<tree>/framework/tavrin_store_bench
-#include "framework/varn.h"
+#include "framework/store/varn.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // Field reads and writes of a store.
-#include "framework/varn_internal.h"
+#include "framework/store/varn_internal.h"
 
 #include <cstdio>
 #include <cstring>

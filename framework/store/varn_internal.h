@@ -5,7 +5,7 @@
 // of its watchers; each table's lock guards its rows. No code holds two of these locks at once, and no
 // lock is held while a watcher runs.
 #pragma once
-#include "framework/varn.h"
+#include "framework/store/varn.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Fields, tables, store lifetime and refused calls of the panel store, on one thread.
-#include "framework/varn.h"
+#include "framework/store/varn.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Change notification: watchers, the change sequence and waiting for a change.
-#include "framework/varn_internal.h"
+#include "framework/store/varn_internal.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,5 +1,5 @@
 // Store lifetime and the process-wide register of live handles.
-#include "framework/varn_internal.h"
+#include "framework/store/varn_internal.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Tables built by the caller before they are attached to a field.
-#include "framework/varn_internal.h"
+#include "framework/store/varn_internal.h"
 
 #include <climits>
 #include <cstring>

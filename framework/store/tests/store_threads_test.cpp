@@ -1,5 +1,5 @@
 // The panel store under several threads: whole values, watchers and waiting for a change.
-#include "framework/varn.h"
+#include "framework/store/varn.h"
 
 #include <gtest/gtest.h>
 
