@@ -34,8 +34,8 @@
 // refills table controls, and asks every control's availability again.
 //
 // Default processing (quenCtlDefProc at the end of the chain):
-//   QE_SETVALUE    the text becomes the control's window text (edit, label, button) and the control
-//                  is repainted; result 0
+//   QE_SETVALUE    the text becomes the window text of a label or edit field, which is repainted
+//                  (a button keeps its template's caption); result 0
 //   QE_GETVALUE    copies the value the control shows (bounded by length, terminated when it fits);
 //                  result its length
 //   QE_QUERYSTATE  20 (available)

@@ -65,7 +65,8 @@ int32_t DefaultProcess(QuenControl* c, int32_t event, int32_t length, char* text
   QuenDialog* d = c->head.dialog;
   switch (event) {
     case QE_SETVALUE:
-      if (c->window && c->desc.kind != QUEN_KIND_TABLE) {
+      // Labels and edit fields show their field; a button keeps the caption of its template.
+      if (c->window && (c->desc.kind == QUEN_KIND_LABEL || c->desc.kind == QUEN_KIND_EDIT)) {
         SetWindowTextA(c->window, text ? text : "");
         InvalidateRect(c->window, nullptr, TRUE);
       }

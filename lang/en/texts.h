@@ -1,0 +1,51 @@
+// English texts of the panel (package TavrinEn).
+// Messages (caption 3001); "%s" is the full path of the file concerned, "%d" a number.
+#define T_3001 "Tavrin"
+#define T_3002 "No language package of Tavrin could be loaded. Please install Tavrin again."
+#define T_3003 "This version of Windows is too old for Tavrin. Tavrin needs Windows 2000 or later."
+#define T_3004 "The English help file (TavrinEn.chm) is missing from the Tavrin folder."
+#define T_3005 "The new disk could not be written:\n%s"
+#define T_3006 "The new disk file could not be created:\n%s"
+#define T_3007 "The serial port could not be opened (error %d).\nCheck that the cable is plugged in, that the right port is chosen and that no other program uses it."
+#define T_3008 "The drive could not be started (system error %d)."
+#define T_3009 "Please eject the disk before you switch the drive off."
+#define T_3010 "The drive did not stop in time. It is now switched off."
+#define T_3011 "This file is not a knitting machine disk of the right size:\n%s"
+#define T_3012 "The file could not be read:\n%s"
+#define T_3013 "The file could not be opened:\n%s"
+#define T_3014 "The changed disk could not be saved:\n%s"
+#define T_3015 "The disk has changes that are not saved. Throw the changes away?\n\nYes: throw them away.  No: choose a file to save them in."
+#define T_3016 "Please switch the drive off before you close Tavrin."
+#define T_3017 "The Dutch help file (TavrinNl.chm) is missing from the Tavrin folder."
+#define T_3018 "The French help file (TavrinFr.chm) is missing from the Tavrin folder."
+#define T_3019 "The German help file (TavrinGe.chm) is missing from the Tavrin folder."
+// Status line and file dialog titles
+#define T_3020 "Drive ready"
+#define T_3021 "Drive stopped"
+#define T_3022 "Save the disk as"
+#define T_3023 "Open a disk"
+
+// The panel
+#define T_PANEL_TITLE "Tavrin - FB-100 disk drive"
+#define T_POWER "Power"
+#define T_ACCESS "Busy"
+#define T_LOAD "&Load disk..."
+#define T_NEWDISK "&New disk..."
+#define T_EJECT "Eject"
+#define T_DISKFILE "Disk file:"
+#define T_STATUS "Status:"
+#define T_PORT "Port:"
+#define T_HELP "Help:"
+#define T_LANGUAGE "Lan&guage..."
+#define T_VERSION "Version:"
+
+// No cable
+#define T_CABLE_TITLE "Tavrin - cable not found"
+#define T_CABLE_HEADLINE "Tavrin could not find the USB cable of your knitting machine."
+#define T_CABLE_CHECK "Please check that:\n\x95 the cable is plugged into the PC and into the machine,\n\x95 the cable's driver (FTDI) is installed,\n\x95 no other program is using the cable.\nThen start Tavrin again."
+#define T_CLOSE "Close"
+
+// Language choice
+#define T_LANGUAGE_TITLE "Language"
+#define T_LANGUAGE_CHOOSE "Choose the language of the panel:"
+#define T_CANCEL "Cancel"
