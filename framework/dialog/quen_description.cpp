@@ -106,6 +106,7 @@ int QuenParseDescription(const char* text, size_t size, QuenDescription* out, in
   *line = 0;
   if (!text || !out) return 0;
   std::memset(out, 0, sizeof *out);
+  out->background = -1;
   const char* cursor = text;
   const char* end = text + size;
   Span s;
@@ -124,6 +125,12 @@ int QuenParseDescription(const char* text, size_t size, QuenDescription* out, in
     }
     if (s.n > 13 && std::memcmp(s.p, "accelerators|", 13) == 0) {
       if (!CopyText(Span{s.p + 13, s.n - 13}, out->accelerators, sizeof out->accelerators)) return 0;
+      continue;
+    }
+    if (s.n > 11 && std::memcmp(s.p, "background|", 11) == 0) {
+      int32_t colour;
+      if (!Number(Span{s.p + 11, s.n - 11}, -1, &colour) || colour < 0 || colour > 0xFFFFFF) return 0;
+      out->background = colour;
       continue;
     }
     if (out->count == QUEN_MAX_ITEMS) return 0;

@@ -10,6 +10,8 @@
 // Description text: lines end with LF (a CR before it is dropped); empty lines and lines beginning
 // with "#" are skipped. The first other line is the format line "quendesc 1". Then:
 //   accelerators|NAME                       the executable's accelerator table for this dialog
+//   background|COLORREF                     the colour of the dialog's face and of its labels'
+//                                           background, as a decimal COLORREF (red in the low byte)
 //   ID|KIND|TAG|CALLBACK|PARENT|END|PARAMETER
 //                                           one item; the rows' order is the items' index order
 //     ID        the control's window identifier in the template (KIND 5: the command identifier)
@@ -41,6 +43,7 @@ struct QuenItemDescription {
 
 struct QuenDescription {
   char accelerators[QUEN_NAME_SIZE];  // empty for none
+  int32_t background;                 // COLORREF, or -1 for the system's dialog colour
   int count;
   QuenItemDescription items[QUEN_MAX_ITEMS];
 };

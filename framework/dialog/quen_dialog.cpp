@@ -343,6 +343,17 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_CLOSE:
       quenEndDialog(window, IDCANCEL);
       return TRUE;
+    case WM_CTLCOLORDLG:
+      return d->background ? reinterpret_cast<INT_PTR>(d->background) : FALSE;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      if (!d->background) return FALSE;
+      // Edit fields keep the system's colours; labels and buttons stand on the dialog's face.
+      char cls[16];
+      if (GetClassNameA(reinterpret_cast<HWND>(lParam), cls, sizeof cls) && lstrcmpiA(cls, "Edit") == 0) return FALSE;
+      SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+      return reinterpret_cast<INT_PTR>(d->background);
+    }
     case WM_INITMENUPOPUP: {
       HMENU menu = reinterpret_cast<HMENU>(wParam);
       int n = GetMenuItemCount(menu);
@@ -422,6 +433,7 @@ void Release(QuenDialog* d) {
     }
   }
   if (d->context) GlobalFree(d->context);
+  if (d->background) DeleteObject(d->background);
   if (d->package) FreeLibrary(d->package);
   HeapFree(GetProcessHeap(), 0, d);
 }
@@ -667,6 +679,7 @@ int quenDoDialog(HWND parent, const char* tag, VarnStore presentation, VarnStore
 
   HMODULE exe = GetModuleHandleA(nullptr);
   if (d->desc.accelerators[0]) d->accelerators = LoadAcceleratorsA(exe, d->desc.accelerators);
+  if (d->desc.background >= 0) d->background = CreateSolidBrush(static_cast<COLORREF>(d->desc.background));
   for (int i = 0; i < d->desc.count; ++i) {
     QuenControl* c = &d->items[i];
     c->head.magic = kQuenControlMagic;

@@ -50,6 +50,7 @@ struct QuenDialog {
   VarnStore presentation;
   HMODULE package;
   HACCEL accelerators;
+  HBRUSH background;  // the description's face colour, or null
   HGLOBAL context;
   int watchId;
   volatile LONG refreshPending;

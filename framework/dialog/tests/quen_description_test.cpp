@@ -20,12 +20,14 @@ TEST(QuenDescription, RowsAreReadInOrderWithEveryColumn) {
       "quendesc 1\r\n"
       "\n"
       "accelerators|IDR_MENU\n"
+      "background|13556961\n"
       "1001|1|sw-top|=CB_On|=BitmapFld||bitmap sw-top_off.bmp\n"
       "1010|3|Port1|=CB_Port|||\n"
       "1020|1||=CB_Language||1022|set Language=Dutch;TavrinRes=TavrinNl\n"
       "57600|5|||||a|b|c";
   ASSERT_EQ(Parse(text, &d), 1);
   EXPECT_STREQ(d.accelerators, "IDR_MENU");
+  EXPECT_EQ(d.background, 13556961);
   ASSERT_EQ(d.count, 4);
   EXPECT_EQ(d.items[0].id, 1001);
   EXPECT_EQ(d.items[0].kind, 1);
@@ -47,6 +49,7 @@ TEST(QuenDescription, ResourcePaddingAfterTheTextEndsIt) {
   std::string text("quendesc 1\n5|2|Label|||||\n\0\0\0", 29);
   ASSERT_EQ(Parse(text, &d), 1);
   EXPECT_EQ(d.count, 1);
+  EXPECT_EQ(d.background, -1) << "without the line, the system's colour";
 }
 
 TEST(QuenDescription, BrokenDescriptionsAreRefusedWithTheirLine) {
@@ -76,6 +79,8 @@ TEST(QuenDescription, BrokenDescriptionsAreRefusedWithTheirLine) {
       {"parameter of 128 characters", longParam, 2},
       {"same id twice", "quendesc 1\n7|1|||||\n7|2|||||\n", 3},
       {"more rows than items", tooMany, QUEN_MAX_ITEMS + 2},
+      {"background not a colour", "quendesc 1\nbackground|red\n", 2},
+      {"background beyond 24 bits", "quendesc 1\nbackground|16777216\n", 2},
   };
   for (const Case& c : cases) {
     QuenDescription d;
