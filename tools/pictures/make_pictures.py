@@ -299,7 +299,7 @@ def plate(x, y):
     return c
 
 
-def recessed(x, y, c, d, nx, ny, wall, depth_light):
+def recessed(c, d, nx, ny, wall, depth_light):
     """Shades a point of an inward step: on the wall (within `wall` of the edge) by the direction
     the wall faces, and leaves the floor to the caller."""
     if d > -wall:
@@ -324,7 +324,7 @@ def slot_picture(x, y, with_disk):
     if d < -0.6:
         floor = scale(face_colour(x, y), 0.955)
         nx, ny = box_normal(x, y, cx, cy, hw, hh, r)
-        wall = recessed(x, y, floor, d, nx, ny, 3.2, 34.0)
+        wall = recessed(floor, d, nx, ny, 3.2, 34.0)
         if wall is not None:
             c = wall
         else:
