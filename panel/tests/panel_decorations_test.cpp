@@ -12,7 +12,6 @@
 #include "panel/decorations.h"
 #include "panel_dialog_harness.h"
 #include "panel_test_ids.h"
-#include "panel_test_version.h"
 
 namespace {
 
