@@ -93,9 +93,14 @@ extern "C" __declspec(dllexport) int32_t __stdcall T_EjectLike(QuenCtl control, 
 }
 
 // A swatch whose initialisation arrives twice.
+QuenCtl twiceControl = nullptr;
+
 extern "C" __declspec(dllexport) int32_t __stdcall T_InitTwice(QuenCtl control, int32_t event, int32_t length,
                                                                 char* text) {
-  if (event == QE_INIT) CB_Color(control, event, length, text);
+  if (event == QE_INIT) {
+    twiceControl = control;
+    CB_Color(control, event, length, text);
+  }
   return CB_Color(control, event, length, text);
 }
 
@@ -180,6 +185,29 @@ TEST(ColourSwatch, InitialisedTwiceIsSubclassedOnceAndFreedAtTheEnd) {
   });
   ASSERT_NE(nullptr, record);
   EXPECT_EQ(0u, GlobalSize(record)) << "the record outlived its control";
+}
+
+TEST(ColourSwatch, DestroyedWhileItsWindowLivesGivesTheWindowBackFirst) {
+  Store store;
+  RunPanelDialog("Decorations", store.handle, [&](RunningDialog& d) {
+    HWND twice = GetDlgItem(d.window, ID_TWICE);
+    HGLOBAL record = GetPropA(twice, "hColor");
+    ASSERT_NE(nullptr, record);
+    ColorRecord* r = static_cast<ColorRecord*>(GlobalLock(record));
+    ASSERT_NE(nullptr, r);
+    LONG_PTR own = reinterpret_cast<LONG_PTR>(r->previous);
+    GlobalUnlock(record);
+    ASSERT_NE(nullptr, twiceControl);
+    // The control goes away before its window does.
+    CB_Color(twiceControl, QE_DESTROY, 0, nullptr);
+    EXPECT_EQ(own, GetWindowLongPtrA(twice, GWLP_WNDPROC));
+    EXPECT_EQ(nullptr, GetPropA(twice, "hColor"));
+    EXPECT_EQ(0u, GlobalSize(record));
+    // The window goes on as the plain control it was.
+    InvalidateRect(twice, nullptr, TRUE);
+    PaintedControl(d, ID_TWICE);
+    EXPECT_NE(Hex(kWhite), Hex(PixelAt(twice, 2, 2)));
+  });
 }
 
 TEST(ColourButton, FillsItsFaceInsideA1PixelOutlineWithItsFieldsColour) {
