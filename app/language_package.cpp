@@ -1,0 +1,66 @@
+#include "app/language_package.h"
+
+#include <cstring>
+
+#include "app/package_name.h"
+#include "drive/texts.h"
+
+namespace {
+
+SRWLOCK packageLock = SRWLOCK_INIT;
+HMODULE languagePackage = nullptr;  // guarded by packageLock
+
+}  // namespace
+
+HMODULE LoadLanguagePackage(const char* name) {
+  char file[PACKAGE_FILE_NAME_SIZE];
+  if (!PackageFileName(name, file, sizeof file)) return nullptr;
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return nullptr;  // a cut path names some other file
+  char* slash = std::strrchr(path, '\\');
+  if (slash == nullptr) return nullptr;
+  size_t folder = static_cast<size_t>(slash - path) + 1;
+  size_t length = std::strlen(file);
+  if (folder + length + 1 > MAX_PATH) return nullptr;
+  std::memcpy(path + folder, file, length + 1);
+  return LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+}
+
+void UseLanguagePackage(HMODULE package) {
+  AcquireSRWLockExclusive(&packageLock);
+  HMODULE old = languagePackage;
+  languagePackage = package;
+  ReleaseSRWLockExclusive(&packageLock);
+  // No reader can hold the old handle now: each reads it and its text under the shared lock.
+  if (old != nullptr && old != package) FreeLibrary(old);
+}
+
+HMODULE LanguagePackageInUse(void) {
+  AcquireSRWLockShared(&packageLock);
+  HMODULE package = languagePackage;
+  ReleaseSRWLockShared(&packageLock);
+  return package;
+}
+
+int LanguageText(uint32_t id, char* buffer, int size) {
+  if (buffer == nullptr || size <= 0) return -1;
+  buffer[0] = 0;
+  AcquireSRWLockShared(&packageLock);
+  int result = -1;
+  if (languagePackage != nullptr) {
+    result = LoadStringA(languagePackage, id, buffer, size);
+    if (result <= 0) {
+      buffer[0] = 0;
+      result = 0;
+    }
+  }
+  ReleaseSRWLockShared(&packageLock);
+  return result;
+}
+
+// The drive's texts come from the language package.
+int LoadText(uint32_t id, char* buffer, int size) {
+  int n = LanguageText(id, buffer, size);
+  return n > 0 ? n : 0;
+}

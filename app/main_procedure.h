@@ -1,0 +1,38 @@
+// The main procedure (Windows): what the application does between start-up and exit. It loads the
+// language package, checks the platform, looks for the cable's ports and runs the panel dialog,
+// rebuilding it after a change of language. Panel's thread only.
+//
+// Profiles, named without a directory so that they are the ones in the Windows folder:
+//   "Tavrin.ini"  [Settings]     Language=<language name>       (default "English")
+//   "quen.ini"    [Package Maps] TavrinRes=<language package>   (the dialog framework's map)
+// Panel store fields written: Idle (1), Language, TavrinRes, Eject (0xC08000, the Eject button's face).
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+#include "framework/store/varn.h"
+
+enum {
+  MAIN_END_LANGUAGE = 1022,       // panel end code: rebuild the panel in the language now chosen
+  EJECT_FACE_COLOR = 0xC08000,    // red 0, green 128, blue 192
+};
+
+// Runs the application's panel. argumentCount and argList (beginning with "=MainProcedure") are not
+// used. Returns 1 when the panel was not shown (no language package: message 3002; the platform check
+// failed: message 3003; no cable: the dialog "TavrinRes|CableNotFound" instead), otherwise the panel's
+// end code (2 when the user closed it; -1 when the dialog could not be built).
+// Exported under its plain name.
+extern "C" int32_t __stdcall MainProcedure(HWND parent, int32_t argumentCount, const char** argList,
+                                           VarnStore presentationStore, VarnStore panelStore);
+
+// 1 when the platform is Windows NT 5 (Windows 2000) or later, else 0 (also when the version query
+// fails).
+int CheckPlatform(void);
+
+// Makes the dialog framework read its profile by the bare name "quen.ini", the file the application
+// reads and writes.
+void ResetQuenIniPath(void);
+
+// The name of the language package in use ("TavrinEn"), empty before one is loaded.
+const char* PackageNameInUse(void);

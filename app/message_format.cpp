@@ -1,0 +1,94 @@
+#include <cstring>
+
+#include "app/messages.h"
+
+MessageArguments MessageArgumentsOf(int32_t id) {
+  switch (id) {
+    case MSG_NEW_DISK_WRITE:
+    case MSG_NEW_DISK_CREATE:
+    case MSG_NOT_DISK_IMAGE:
+    case MSG_READ_FAILED:
+    case MSG_OPEN_FAILED:
+    case MSG_SAVE_FAILED:
+      return MESSAGE_ARGUMENTS_PATH;
+    case MSG_PORT_OPEN:
+    case MSG_WORKER_START:
+      return MESSAGE_ARGUMENTS_NUMBER;
+    default:
+      return MESSAGE_ARGUMENTS_NONE;
+  }
+}
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads one conversion after its "%". Returns the conversion letter, '%' for "%%", or 0 for one that
+// is never allowed here. *p moves past it.
+char ReadConversion(const char** p) {
+  const char* s = *p;
+  if (*s == '%') {
+    *p = s + 1;
+    return '%';
+  }
+  while (*s != 0 && std::strchr("-+ #0", *s) != nullptr) ++s;
+  while (IsDigit(*s)) ++s;
+  if (*s == '.') {
+    ++s;
+    while (IsDigit(*s)) ++s;
+  }
+  bool shortModifier = false;
+  if (*s == 'h') {
+    shortModifier = true;
+    ++s;
+  }
+  char letter = *s;
+  if (letter == 0) return 0;
+  *p = s + 1;
+  if (letter == 's') return shortModifier ? 0 : 's';
+  if (std::strchr("diuxXo", letter) != nullptr) return 'd';
+  return 0;
+}
+
+}  // namespace
+
+int FormatFitsArguments(const char* text, MessageArguments arguments) {
+  if (text == nullptr) return 0;
+  int strings = 0, numbers = 0;
+  for (const char* p = text; *p != 0;) {
+    if (*p++ != '%') continue;
+    switch (ReadConversion(&p)) {
+      case '%':
+        break;
+      case 's':
+        ++strings;
+        break;
+      case 'd':
+        ++numbers;
+        break;
+      default:
+        return 0;
+    }
+  }
+  switch (arguments) {
+    case MESSAGE_ARGUMENTS_NONE:
+      return strings == 0 && numbers == 0;
+    case MESSAGE_ARGUMENTS_PATH:
+      return strings == 1 && numbers == 0;
+    case MESSAGE_ARGUMENTS_NUMBER:
+      return strings == 0 && numbers == 1;
+  }
+  return 0;
+}
+
+const char* BuiltinText(int32_t id) {
+  switch (id) {
+    case MSG_CAPTION:
+      return "Tavrin";
+    case MSG_NO_PACKAGE:
+      return "Tavrin cannot start: no language package could be loaded.\n"
+             "Please reinstall Tavrin, so that TavrinEn.dll is in its folder again.";
+    default:
+      return nullptr;
+  }
+}

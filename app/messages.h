@@ -1,0 +1,72 @@
+// The application's messages: the string ids of the language package, what each message's text is
+// filled with, and the message function every part of the application shows its messages through.
+//
+// Every message box has the caption MSG_CAPTION. The texts belong to the language packages; the
+// executable carries English texts of its own only for the caption and MSG_NO_PACKAGE, which are shown
+// when no package could be loaded.
+#pragma once
+#include <cstdint>
+
+enum {
+  MSG_CAPTION = 3001,             // caption of every message box
+  MSG_NO_PACKAGE = 3002,          // style 0: no language package could be loaded
+  MSG_PLATFORM = 3003,            // style 0: the platform check failed
+  MSG_HELP_EN_MISSING = 3004,     // style 0
+  MSG_NEW_DISK_WRITE = 3005,      // style 16, path: writing a new disk file failed
+  MSG_NEW_DISK_CREATE = 3006,     // style 16, path: creating a new disk file failed
+  MSG_PORT_OPEN = 3007,           // style 16, number: the port layer's result code
+  MSG_WORKER_START = 3008,        // style 16, number: the system's error code
+  MSG_DISK_IN_SLOT = 3009,        // style 48: no power off while a disk is in the slot
+  MSG_WORKER_STOP = 3010,         // style 48: the worker did not stop within 5000 ms
+  MSG_NOT_DISK_IMAGE = 3011,      // style 16, path: not a disk image of the right size
+  MSG_READ_FAILED = 3012,         // style 16, path
+  MSG_OPEN_FAILED = 3013,         // style 16, path: opening a disk image file failed
+  MSG_SAVE_FAILED = 3014,         // style 16, path: writing the changed disk image failed
+  MSG_DISCARD_CHANGES = 3015,     // style 260 (Yes/No, No default): Yes discards the changes
+  MSG_DRIVE_ON = 3016,            // style 48: the panel cannot be closed while the drive is on
+  MSG_HELP_NL_MISSING = 3017,     // style 0
+  MSG_HELP_FR_MISSING = 3018,     // style 0
+  MSG_HELP_GE_MISSING = 3019,     // style 0
+  MSG_STATUS_SERVING = 3020,      // status line text (not a message)
+  MSG_STATUS_STOPPED = 3021,      // status line text
+  MSG_TITLE_SAVE_DISK = 3022,     // title of the dialog that saves a disk image file
+  MSG_TITLE_OPEN_DISK = 3023,     // title of the dialog that opens a disk image file
+};
+
+// Message box styles used with these messages.
+enum { MSG_STYLE_PLAIN = 0, MSG_STYLE_ERROR = 16, MSG_STYLE_WARNING = 48, MSG_STYLE_YES_NO_NO = 260 };
+
+// What a message's text is filled with, by text id.
+enum MessageArguments {
+  MESSAGE_ARGUMENTS_NONE = 0,    // no argument: the text has no conversion
+  MESSAGE_ARGUMENTS_PATH = 1,    // one text (const char*), the full path of the file concerned
+  MESSAGE_ARGUMENTS_NUMBER = 2,  // one 32-bit integer
+};
+
+// The arguments of text id `id`: PATH for 3005, 3006 and 3011 to 3014, NUMBER for 3007 and 3008,
+// NONE for every other id (known or not).
+MessageArguments MessageArgumentsOf(int32_t id);
+
+// 1 when the printf format `text` converts exactly the given arguments, so that filling it with them
+// is defined: NONE, no conversion at all; PATH, exactly one "%s"; NUMBER, exactly one of "%d", "%i",
+// "%u", "%x", "%X", "%o", optionally with "h". Conversions may carry flags ("-+ #0"), a width and a
+// precision written as digits; "%%" is a plain percent sign and no conversion. Anything else (a
+// second conversion, another conversion letter or length modifier, "*" or "$", "%n", a "%" at the
+// end) gives 0. A null text gives 0.
+int FormatFitsArguments(const char* text, MessageArguments arguments);
+
+// The executable's own English text for `id` (MSG_CAPTION and MSG_NO_PACKAGE), or null for any other id.
+const char* BuiltinText(int32_t id);
+
+#ifdef _WIN32
+#include <windows.h>
+
+// Shows a message box: the caption and the text are the strings of the loaded language package with
+// those ids (at most 255 characters each; a missing string gives an empty one), and the text is filled
+// printf-style with the arguments after the text id, which must be those of MessageArgumentsOf(textId).
+// A text whose conversions do not fit those arguments (a package's mistake) is shown as it stands,
+// unfilled. While no package is loaded the caption and text are BuiltinText's (empty for other ids).
+// Returns the button pressed (IDOK 1, IDYES 6, IDNO 7), as quenDoMessageVFmt returns it. Exported
+// under its plain name; panel's thread only.
+extern "C" int __cdecl quenDoMessageFmtEx(HWND owner, UINT style, int32_t captionId, int32_t textId, ...);
+#endif

@@ -1,0 +1,207 @@
+// The main procedure with its real collaborators: the dialog framework running the test packages'
+// dialogs (beside this program), the profiles in the Windows folder, cable discovery through the D2XX
+// stand-in, and the language package that the texts come from.
+#include "app/main_procedure.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/language_package.h"
+#include "app/tests/main_test_support.h"
+#include "app/tests/test_panel.h"
+#include "drive/texts.h"
+#include "framework/dialog/quen_answers.h"
+
+namespace {
+
+const char kQuen[] = "quen.ini";
+const char kTavrin[] = "Tavrin.ini";
+
+class MainProcedureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RemoveProfiles();
+    ResetApplicationState();
+    UseCable(true);
+    QuenAnswersBegin();
+    store_ = varnOpen("MainProcedureTest:Panel");
+    presentation_ = varnOpen("MainProcedureTest:Telo");
+  }
+  void TearDown() override {
+    QuenAnswersEnd();
+    varnClose(store_);
+    varnClose(presentation_);
+    RemoveProfiles();
+    ResetApplicationState();
+  }
+  int Run(const std::vector<PanelStep>& steps) {
+    ScriptPanel(steps);
+    static const char* args[] = {"=MainProcedure", nullptr};
+    return MainProcedure(nullptr, 1, args, presentation_, store_);
+  }
+  std::vector<std::string> Markers() const {
+    std::vector<std::string> out;
+    for (const PanelShowing& s : PanelShowings()) out.push_back(s.marker);
+    return out;
+  }
+  std::string Field(const char* name) const {
+    char buffer[2048] = "";
+    varnGetString(store_, name, buffer, sizeof buffer);
+    return buffer;
+  }
+  static void Write(const char* file, const char* section, const char* key, const std::string& value) {
+    WritePrivateProfileStringA(section, key, value.c_str(), file);
+  }
+
+  VarnStore store_ = 0;
+  VarnStore presentation_ = 0;
+};
+
+TEST_F(MainProcedureTest, NoMapLoadsTheFallbackAndWritesTheMap) {
+  EXPECT_EQ(Run({{nullptr, nullptr, 2}}), 2);
+  EXPECT_EQ(Markers(), std::vector<std::string>{"TavrinEn"});
+  EXPECT_EQ(ProfileValue(kQuen, "Package Maps", "TavrinRes"), "TavrinEn");
+  EXPECT_EQ(ProfileValue(kTavrin, "Settings", "Language"), "<none>");  // read, not written
+  EXPECT_STREQ(PackageNameInUse(), "TavrinEn");
+  const PanelShowing& shown = PanelShowings().at(0);
+  EXPECT_EQ(shown.idle, 1);
+  EXPECT_EQ(shown.language, "English");
+  EXPECT_EQ(shown.tavrinRes, "TavrinEn");
+  EXPECT_EQ(shown.ejectKind, VARN_KIND_NUMBER);
+  EXPECT_EQ(shown.eject, 0xC08000);
+  EXPECT_EQ(shown.caption, "Test caption En");
+  EXPECT_EQ(QuenShownCount(), 0);
+}
+
+TEST_F(MainProcedureTest, TheMapAndTheProfileChooseThePackage) {
+  const std::string tooLong(300, 'N');
+  struct Case {
+    const char* map;  // null: no map
+    std::string mapValue;
+    const char* marker;
+    const char* mapAfter;     // the profile's map after the run
+    const char* fieldBefore;  // TavrinRes as the panel finds it
+  } cases[] = {
+      {"a package that loads", "TestNl", "TestNl", "TestNl", "TestNl"},
+      {"a letter case of its own", "testnl", "TestNl", "testnl", "testnl"},
+      {"a package that is missing", "TestXx", "TavrinEn", "TavrinEn", "TavrinEn"},
+      {"a relative path to a package that exists", "..\\tests\\TestNl", "TavrinEn", "TavrinEn", "TavrinEn"},
+      {"a full path to a package that exists", ProgramFolder() + "TestNl", "TavrinEn", "TavrinEn", "TavrinEn"},
+      {"a drive-relative name", "Z:TestNl", "TavrinEn", "TavrinEn", "TavrinEn"},
+      {"a forward slash", "tests/TestNl", "TavrinEn", "TavrinEn", "TavrinEn"},
+      {"a name too long for its file name", tooLong, "TavrinEn", "TavrinEn", "TavrinEn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.map);
+    RemoveProfiles();
+    ResetApplicationState();
+    Write(kQuen, "Package Maps", "TavrinRes", c.mapValue);
+    EXPECT_EQ(Run({{nullptr, nullptr, 2}}), 2);
+    EXPECT_EQ(Markers(), std::vector<std::string>{c.marker});
+    EXPECT_EQ(ProfileValue(kQuen, "Package Maps", "TavrinRes"), c.mapAfter);
+    ASSERT_EQ(PanelShowings().size(), 1u);
+    EXPECT_EQ(PanelShowings()[0].tavrinRes, c.fieldBefore);
+  }
+}
+
+TEST_F(MainProcedureTest, TheLanguageComesFromTavrinIni) {
+  struct Case {
+    const char* name;
+    const char* value;  // null: no key
+    const char* field;  // Language as the panel finds it
+  } cases[] = {
+      {"no key: English", nullptr, "English"},
+      {"a language", "Nederlands", "Nederlands"},
+      {"an empty value leaves the field alone", "", "Deutsch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveProfiles();
+    varnSetString(store_, "Language", "Deutsch");
+    if (c.value) Write(kTavrin, "Settings", "Language", c.value);
+    EXPECT_EQ(Run({{nullptr, nullptr, 2}}), 2);
+    ASSERT_EQ(PanelShowings().size(), 1u);
+    EXPECT_EQ(PanelShowings()[0].language, c.field);
+  }
+}
+
+TEST_F(MainProcedureTest, AnyEndCodeButTheLanguageChangeEndsIt) {
+  for (int code : {2, 1, 7, 1021, 1023}) {
+    EXPECT_EQ(Run({{nullptr, nullptr, code}}), code);
+    EXPECT_EQ(PanelShowings().size(), 1u) << code;
+  }
+}
+
+TEST_F(MainProcedureTest, ALanguageSwitchToAPackageThatLoads) {
+  Write(kTavrin, "Settings", "Language", "English");
+  EXPECT_EQ(Run({{"TestNl", "Nederlands", 1022}, {nullptr, nullptr, 2}}), 2);
+  EXPECT_EQ(Markers(), (std::vector<std::string>{"TavrinEn", "TestNl"}));
+  EXPECT_EQ(PanelShowings()[0].caption, "Test caption En");
+  EXPECT_EQ(PanelShowings()[1].caption, "Test caption Nl");  // the texts switched with the dialogs
+  EXPECT_EQ(PanelShowings()[1].tavrinRes, "TestNl");
+  EXPECT_EQ(ProfileValue(kQuen, "Package Maps", "TavrinRes"), "TestNl");
+  EXPECT_EQ(ProfileValue(kTavrin, "Settings", "Language"), "Nederlands");
+  EXPECT_STREQ(PackageNameInUse(), "TestNl");
+  char text[64];
+  EXPECT_EQ(LoadText(3020, text, sizeof text), 10);
+  EXPECT_STREQ(text, "Serving Nl");
+}
+
+TEST_F(MainProcedureTest, ALanguageSwitchThatCannotLoadKeepsTheLanguage) {
+  for (const char* chosen : {"TestXx", "..\\tests\\TestNl", ""}) {
+    SCOPED_TRACE(chosen);
+    RemoveProfiles();
+    ResetApplicationState();
+    Write(kQuen, "Package Maps", "TavrinRes", "TavrinEn");
+    Write(kTavrin, "Settings", "Language", "English");
+    EXPECT_EQ(Run({{chosen, "Nederlands", 1022}, {nullptr, nullptr, 2}}), 2);
+    EXPECT_EQ(Markers(), (std::vector<std::string>{"TavrinEn", "TavrinEn"}));
+    ASSERT_EQ(PanelShowings().size(), 2u);
+    EXPECT_EQ(PanelShowings()[1].tavrinRes, "TavrinEn");  // set back to the name in use
+    EXPECT_EQ(PanelShowings()[1].caption, "Test caption En");
+    EXPECT_EQ(ProfileValue(kQuen, "Package Maps", "TavrinRes"), "TavrinEn");
+    EXPECT_EQ(ProfileValue(kTavrin, "Settings", "Language"), "English");
+  }
+}
+
+TEST_F(MainProcedureTest, ALanguageSwitchToThePackageInUseLoadsAndWritesNothing) {
+  Write(kQuen, "Package Maps", "TavrinRes", "TavrinEn");
+  EXPECT_EQ(Run({{"TAVRINEN", "Nederlands", 1022}, {nullptr, nullptr, 1022}, {nullptr, nullptr, 2}}), 2);
+  EXPECT_EQ(Markers(), (std::vector<std::string>{"TavrinEn", "TavrinEn", "TavrinEn"}));
+  EXPECT_EQ(PanelShowings()[1].tavrinRes, "TAVRINEN");
+  EXPECT_EQ(ProfileValue(kQuen, "Package Maps", "TavrinRes"), "TavrinEn");
+  EXPECT_EQ(ProfileValue(kTavrin, "Settings", "Language"), "<none>");
+  EXPECT_FALSE(FileExists(WindowsFile("Tavrin.ini")));
+}
+
+TEST_F(MainProcedureTest, SwitchingBackAndForth) {
+  EXPECT_EQ(Run({{"TestNl", "Nederlands", 1022}, {"TavrinEn", "English", 1022}, {"TestNl", "Nederlands", 1022},
+                 {nullptr, nullptr, 2}}),
+            2);
+  EXPECT_EQ(Markers(), (std::vector<std::string>{"TavrinEn", "TestNl", "TavrinEn", "TestNl"}));
+  EXPECT_EQ(ProfileValue(kQuen, "Package Maps", "TavrinRes"), "TestNl");
+  EXPECT_EQ(ProfileValue(kTavrin, "Settings", "Language"), "Nederlands");
+}
+
+TEST_F(MainProcedureTest, WithoutACableTheCableDialogInstead) {
+  UseCable(false);
+  EXPECT_EQ(Run({{nullptr, nullptr, 7}}), 1);  // its end code is ignored
+  EXPECT_EQ(Markers(), std::vector<std::string>{"cable TavrinEn"});
+  EXPECT_EQ(varnFieldKind(store_, "Eject"), VARN_KIND_NONE);  // set only before the panel
+  EXPECT_EQ(varnGetNumeric(store_, "Idle"), 1);
+}
+
+TEST_F(MainProcedureTest, APanelOpensWhenQuenIniCannotBeWritten) {
+  // A folder in the profile's place: reading gives nothing and every write fails.
+  ASSERT_TRUE(CreateDirectoryA(WindowsFile("quen.ini").c_str(), nullptr));
+  EXPECT_EQ(Run({{"TestNl", "Nederlands", 1022}, {nullptr, nullptr, 2}}), 2);
+  EXPECT_EQ(Markers(), (std::vector<std::string>{"TavrinEn", "TestNl"}));
+  EXPECT_EQ(PanelShowings()[0].tavrinRes, "TavrinEn");
+  EXPECT_EQ(ProfileValue(kTavrin, "Settings", "Language"), "Nederlands");
+}
+
+TEST_F(MainProcedureTest, ThePlatformIsOneThatMayRunIt) { EXPECT_EQ(CheckPlatform(), 1); }
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/messages.h"
+
+namespace {
+
+TEST(MessageFormat, ArgumentsOfEachId) {
+  for (int32_t id = 3001; id <= 3023; ++id) {
+    MessageArguments expected = MESSAGE_ARGUMENTS_NONE;
+    if (id == 3005 || id == 3006 || (id >= 3011 && id <= 3014)) expected = MESSAGE_ARGUMENTS_PATH;
+    if (id == 3007 || id == 3008) expected = MESSAGE_ARGUMENTS_NUMBER;
+    EXPECT_EQ(MessageArgumentsOf(id), expected) << id;
+  }
+  EXPECT_EQ(MessageArgumentsOf(0), MESSAGE_ARGUMENTS_NONE);
+  EXPECT_EQ(MessageArgumentsOf(4000), MESSAGE_ARGUMENTS_NONE);
+}
+
+TEST(MessageFormat, ConversionsMustFitTheArguments) {
+  const MessageArguments N = MESSAGE_ARGUMENTS_NONE, P = MESSAGE_ARGUMENTS_PATH, I = MESSAGE_ARGUMENTS_NUMBER;
+  struct Case {
+    const char* text;
+    int none, path, number;
+  } cases[] = {
+      {"", 1, 0, 0},
+      {"The drive is on.", 1, 0, 0},
+      {"100%% sure", 1, 0, 0},
+      {"%%s is not a conversion", 1, 0, 0},
+      {"Cannot write %s.", 0, 1, 0},
+      {"%s", 0, 1, 0},
+      {"Path: %-40.30s!", 0, 1, 0},
+      {"Error %d on the port", 0, 0, 1},
+      {"Error %i", 0, 0, 1},
+      {"Error %u", 0, 0, 1},
+      {"Error 0x%08X", 0, 0, 1},
+      {"Error %#x", 0, 0, 1},
+      {"Error %o", 0, 0, 1},
+      {"Error %+5hd", 0, 0, 1},
+      {"%s and %s", 0, 0, 0},
+      {"%s %d", 0, 0, 0},
+      {"%d%d", 0, 0, 0},
+      {"%n", 0, 0, 0},
+      {"%s%n", 0, 0, 0},
+      {"%ls", 0, 0, 0},
+      {"%hs", 0, 0, 0},
+      {"%S", 0, 0, 0},
+      {"%ld", 0, 0, 0},
+      {"%lld", 0, 0, 0},
+      {"%I64d", 0, 0, 0},
+      {"%zu", 0, 0, 0},
+      {"%hhd", 0, 0, 0},
+      {"%*d", 0, 0, 0},
+      {"%.*s", 0, 0, 0},
+      {"%1$s", 0, 0, 0},
+      {"%p", 0, 0, 0},
+      {"%c", 0, 0, 0},
+      {"%f", 0, 0, 0},
+      {"%5%", 0, 0, 0},
+      {"ends with %", 0, 0, 0},
+      {"ends with %-", 0, 0, 0},
+      {"%s ends with %", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatFitsArguments(c.text, N), c.none) << '"' << c.text << '"';
+    EXPECT_EQ(FormatFitsArguments(c.text, P), c.path) << '"' << c.text << '"';
+    EXPECT_EQ(FormatFitsArguments(c.text, I), c.number) << '"' << c.text << '"';
+  }
+  EXPECT_EQ(FormatFitsArguments(nullptr, N), 0);
+}
+
+TEST(MessageFormat, BuiltInTextsForTheMessageWithoutPackage) {
+  ASSERT_NE(BuiltinText(MSG_CAPTION), nullptr);
+  ASSERT_NE(BuiltinText(MSG_NO_PACKAGE), nullptr);
+  EXPECT_STRNE(BuiltinText(MSG_NO_PACKAGE), "");
+  // Shown unformatted or not, the text must not look like a format.
+  EXPECT_EQ(FormatFitsArguments(BuiltinText(MSG_NO_PACKAGE), MESSAGE_ARGUMENTS_NONE), 1);
+  EXPECT_LT(std::string(BuiltinText(MSG_NO_PACKAGE)).size(), 256u);
+  EXPECT_EQ(BuiltinText(MSG_PLATFORM), nullptr);
+}
+
+}  // namespace
