@@ -36,13 +36,6 @@ void UseLanguagePackage(HMODULE package) {
   if (old != nullptr && old != package) FreeLibrary(old);
 }
 
-HMODULE LanguagePackageInUse(void) {
-  AcquireSRWLockShared(&packageLock);
-  HMODULE package = languagePackage;
-  ReleaseSRWLockShared(&packageLock);
-  return package;
-}
-
 int LanguageText(uint32_t id, char* buffer, int size) {
   if (buffer == nullptr || size <= 0) return -1;
   buffer[0] = 0;

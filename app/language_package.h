@@ -22,10 +22,6 @@ HMODULE LoadLanguagePackage(const char* name);
 // one used so far, if any. Panel's thread.
 void UseLanguagePackage(HMODULE package);
 
-// The package in use, or null. Only for comparing; read texts through LanguageText, which holds the
-// lock while it reads.
-HMODULE LanguagePackageInUse(void);
-
 // Copies the string `id` of the package in use into buffer (at most size - 1 characters and a
 // terminator; buffer is made empty first when size > 0). Returns its length; 0 when the package has no
 // such string; -1 when no package is loaded or the buffer is unusable. Any thread.
