@@ -11,9 +11,10 @@
 namespace {
 
 const int kMaxInUse = 8;
+const size_t kPackageSize = 256;  // a package name with ".dll" fits a file name
 struct InUse {
   char key[QUEN_NAME_SIZE];
-  char package[QUEN_NAME_SIZE];
+  char package[kPackageSize];
 };
 InUse inUse[kMaxInUse];
 char profileName[MAX_PATH] = "quen.ini";
@@ -28,7 +29,7 @@ void Copy(char* dst, size_t size, const char* src) {
 // A bare file name: no folder, drive, device prefix or parent reference.
 bool BareName(const char* name) {
   size_t n = std::strlen(name);
-  if (n == 0 || n >= QUEN_NAME_SIZE) return false;
+  if (n == 0 || n + 4 >= kPackageSize) return false;
   if (std::strpbrk(name, "\\/:")) return false;
   if (std::strstr(name, "..")) return false;
   return true;
@@ -46,7 +47,10 @@ void quenIniChanged(void) {
 }
 
 void quenSetPackageInUse(const char* key, const char* package) {
-  if (!key || !*key) return;
+  if (!key || !*key || std::strlen(key) >= QUEN_NAME_SIZE) return;
+  // A name that does not fit is forgotten rather than cut, so that a cut name can never name
+  // another package.
+  if (package && std::strlen(package) >= kPackageSize) package = nullptr;
   for (InUse& e : inUse) {
     if (e.key[0] && lstrcmpiA(e.key, key) == 0) {
       if (package && *package) {
@@ -68,7 +72,7 @@ void quenSetPackageInUse(const char* key, const char* package) {
 }
 
 HMODULE QuenLoadPackage(const char* key) {
-  char package[QUEN_NAME_SIZE] = "";
+  char package[kPackageSize] = "";
   for (const InUse& e : inUse) {
     if (e.key[0] && lstrcmpiA(e.key, key) == 0) {
       Copy(package, sizeof package, e.package);
@@ -76,7 +80,7 @@ HMODULE QuenLoadPackage(const char* key) {
     }
   }
   if (!package[0]) {
-    char value[256];
+    char value[kPackageSize + 1];
     GetPrivateProfileStringA("Package Maps", key, "", value, sizeof value, profileName);
     if (std::strlen(value) >= sizeof package) return nullptr;
     Copy(package, sizeof package, value);

@@ -25,6 +25,8 @@ stage() {
   local dir=$1
   rm -rf "$dir"; mkdir -p "$dir"
   cp "$app/Tavrin.exe" "$app/TavrinEn.dll" "$dir/"
+  [ -f "$app/TELO32.dll" ] && cp "$app/TELO32.dll" "$dir/"
+  find "$tree" -name TELO32.dll -not -path "*/screens/*" -exec cp {} "$dir/" \; -quit
   cp "$app"/*.bmp "$dir/" 2>/dev/null || true
 }
 
