@@ -61,10 +61,11 @@ close_and_wait() {
   [ "$rc" -eq 0 ] || fail "Tavrin exited with $rc"
 }
 
+# Starts Tavrin.exe from its folder in the background; its process id goes to $pid.
 start_tavrin() {
   local dir=$1
   (cd "$dir" && exec "$winerun" "$dir/Tavrin.exe") >"$dir/wine.log" 2>&1 &
-  echo $!
+  pid=$!
 }
 
 panel_title="Tavrin - FB-100 disk drive"
@@ -76,7 +77,7 @@ if [ "$bench" -gt 0 ]; then
   printf 'device\ndescription=Quorstel\nport=3\n' >"$dir/ftd2xx-scenario.txt"
   for i in $(seq "$bench"); do
     t0=$(date +%s%N)
-    pid=$(start_tavrin "$dir")
+    start_tavrin "$dir"
     id=$(wait_window "$panel_title") || fail "no panel"
     t1=$(date +%s%N)
     # Painted once the Eject button shows its colour.
@@ -96,7 +97,7 @@ fi
 dir="$out/with-cable"; stage "$dir"
 cp "$tree/tools/ftd2xx/full/ftd2xx.dll" "$dir/"
 printf 'device\ndescription=Quorstel\nport=3\n' >"$dir/ftd2xx-scenario.txt"
-pid=$(start_tavrin "$dir")
+start_tavrin "$dir"
 id=$(wait_window "$panel_title") || fail "the panel did not open"
 sleep 1
 import -window "$id" "$out/panel.png"
@@ -110,7 +111,7 @@ close_and_wait "$id" "$pid"
 
 # Without the D2XX library: no cable.
 dir="$out/no-cable"; stage "$dir"
-pid=$(start_tavrin "$dir")
+start_tavrin "$dir"
 id=$(wait_window "$cable_title") || fail "the cable-not-found dialog did not open"
 sleep 1
 import -window "$id" "$out/cable.png"

@@ -400,8 +400,12 @@ TEST_F(QuenDialogTest, DialogsThatCannotBeBuiltGiveMinusOne) {
     const char* key;
     const char* package;
   };
+  static const std::string longName = "QuenTest" + std::string(92, 'x');
+  static const std::string tooLong = "QuenTest" + std::string(300, 'x');
   const Case cases[] = {
       {"Test|Broken", nullptr, nullptr},
+      {"Long|Probe", "Long", longName.c_str()},  // never cut down to another package's name
+      {"Long|Probe", "Long", tooLong.c_str()},
       {"Test|NoSuchDialog", nullptr, nullptr},
       {"Unmapped|Probe", nullptr, nullptr},
       {"Evil|Probe", "Evil", "..\\dialog\\QuenTest"},
