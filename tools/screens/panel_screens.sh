@@ -117,4 +117,15 @@ sleep 1
 import -window "$id" "$out/cable.png"
 echo "cable.png: $(identify -format '%wx%h' "$out/cable.png")"
 close_and_wait "$id" "$pid"
+# The panel while another thread writes the worker's fields (Access 255, status W5).
+live="$tree/screens-live"
+if [ -f "$live/panel_live.exe" ]; then
+  (cd "$live" && "$winerun" "$live/panel_live.exe") || fail "the lamp or the status line did not follow"
+  convert "$live/panel-access.bmp" "$out/panel-access.png"
+  lit=$(count_colour "$out/panel-access.png" "255,0,0")
+  echo "panel-access.png: lamp pixels lit: $lit"
+  [ "$lit" -gt 50 ] || fail "the lit lamp is not on the screenshot"
+else
+  fail "panel_live.exe is missing"
+fi
 echo "screenshots in $out"
