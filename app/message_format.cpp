@@ -10,6 +10,9 @@ MessageArguments MessageArgumentsOf(int32_t id) {
     case MSG_READ_FAILED:
     case MSG_OPEN_FAILED:
     case MSG_SAVE_FAILED:
+    case MSG_REPLACE_WITH_BLANK:
+    case MSG_REPLACE_WITH_DISK:
+    case MSG_ABOUT:
       return MESSAGE_ARGUMENTS_PATH;
     case MSG_PORT_OPEN:
     case MSG_WORKER_START:

@@ -31,19 +31,29 @@ enum {
   MSG_STATUS_STOPPED = 3021,      // status line text
   MSG_TITLE_SAVE_DISK = 3022,     // title of the dialog that saves a disk image file
   MSG_TITLE_OPEN_DISK = 3023,     // title of the dialog that opens a disk image file
+  MSG_REPLACE_WITH_BLANK = 3024,  // style 260, path: a new disk would replace an existing file
+  MSG_REPLACE_WITH_DISK = 3025,   // style 260, path: saving the disk would replace another existing file
+  MSG_ABOUT = 3026,               // style 64 (information), text: the product version
 };
 
 // Message box styles used with these messages.
-enum { MSG_STYLE_PLAIN = 0, MSG_STYLE_ERROR = 16, MSG_STYLE_WARNING = 48, MSG_STYLE_YES_NO_NO = 260 };
+enum {
+  MSG_STYLE_PLAIN = 0,
+  MSG_STYLE_ERROR = 16,
+  MSG_STYLE_WARNING = 48,
+  MSG_STYLE_INFORMATION = 64,
+  MSG_STYLE_YES_NO_NO = 260,
+};
 
 // What a message's text is filled with, by text id.
 enum MessageArguments {
   MESSAGE_ARGUMENTS_NONE = 0,    // no argument: the text has no conversion
-  MESSAGE_ARGUMENTS_PATH = 1,    // one text (const char*), the full path of the file concerned
+  MESSAGE_ARGUMENTS_PATH = 1,    // one text (const char*): the full path of the file concerned, or
+                                 // the product version (3026)
   MESSAGE_ARGUMENTS_NUMBER = 2,  // one 32-bit integer
 };
 
-// The arguments of text id `id`: PATH for 3005, 3006 and 3011 to 3014, NUMBER for 3007 and 3008,
+// The arguments of text id `id`: PATH for 3005, 3006, 3011 to 3014 and 3024 to 3026, NUMBER for 3007 and 3008,
 // NONE for every other id (known or not).
 MessageArguments MessageArgumentsOf(int32_t id);
 

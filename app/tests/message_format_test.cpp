@@ -7,9 +7,9 @@
 namespace {
 
 TEST(MessageFormat, ArgumentsOfEachId) {
-  for (int32_t id = 3001; id <= 3023; ++id) {
+  for (int32_t id = 3001; id <= 3026; ++id) {
     MessageArguments expected = MESSAGE_ARGUMENTS_NONE;
-    if (id == 3005 || id == 3006 || (id >= 3011 && id <= 3014)) expected = MESSAGE_ARGUMENTS_PATH;
+    if (id == 3005 || id == 3006 || (id >= 3011 && id <= 3014) || id >= 3024) expected = MESSAGE_ARGUMENTS_PATH;
     if (id == 3007 || id == 3008) expected = MESSAGE_ARGUMENTS_NUMBER;
     EXPECT_EQ(MessageArgumentsOf(id), expected) << id;
   }

@@ -24,6 +24,10 @@
 #define T_3021 "Drive stopped"
 #define T_3022 "Save the disk as"
 #define T_3023 "Open a disk"
+// Questions before a file is replaced (Yes replaces it, No keeps it), and About
+#define T_3024 "This file already exists:\n%s\n\nReplace it with a new, empty disk? Everything on it would be lost."
+#define T_3025 "This file already exists:\n%s\n\nReplace it with the disk from the drive?"
+#define T_3026 "Tavrin %s\n\nThe FB-100 floppy disk drive of Brother knitting machines, on your PC."
 
 // The panel
 #define T_PANEL_TITLE "Tavrin - FB-100 disk drive"

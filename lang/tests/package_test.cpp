@@ -43,7 +43,7 @@ TEST(LanguagePackages, EveryStringIdHasAText) {
   for (const char* name : kPackages) {
     HMODULE p = Load(name);
     ASSERT_TRUE(p) << name;
-    for (UINT id = 3001; id <= 3023; ++id) {
+    for (UINT id = 3001; id <= 3026; ++id) {
       char text[256];
       EXPECT_GT(LoadStringA(p, id, text, sizeof text), 0) << name << " " << id;
     }
