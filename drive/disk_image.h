@@ -44,6 +44,11 @@ struct DriveState {
   std::atomic<uint8_t> diskPresent{0};
   std::atomic<uint32_t> modified{0};
 
+  // Bytes the machine sent beyond a full receive buffer, read and thrown away (ReadBlock's rule) by
+  // the loop serving this state and by its commands' data phases and Z's appending. Only grows; the
+  // owner of the state sets it to 0 when it likes.
+  std::atomic<uint64_t> droppedBytes{0};
+
   // Commands that are using the image now; see DriveWaitUnused.
   std::atomic<uint32_t> commandsInUse{0};
   std::mutex useMutex;

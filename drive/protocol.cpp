@@ -38,9 +38,15 @@ struct Scratch {
   uint32_t count;
 };
 
-void ReceiveDataPhase(LineId line, Scratch* scratch) {
+void CountDropped(DriveState* state, uint32_t dropped) {
+  if (dropped > 0) state->droppedBytes.fetch_add(dropped, std::memory_order_relaxed);
+}
+
+void ReceiveDataPhase(DriveState* state, LineId line, Scratch* scratch) {
   scratch->count = 0;
-  ReadBlock(line, scratch->bytes, kBlockCapacity, &scratch->count, kFirstByteWaitMs, kSilenceMs);
+  uint32_t dropped = 0;
+  ReadBlock(line, scratch->bytes, kBlockCapacity, &scratch->count, kFirstByteWaitMs, kSilenceMs, &dropped);
+  CountDropped(state, dropped);
 }
 
 // The disk as the command sees it: diskPresent is read once, here, and the image pointer with it.
@@ -79,10 +85,11 @@ DiskImage* SectorChecks(VarnStore store, DriveState* state, const uint8_t* block
 
 // The data phase of A and R: the first answer, then the machine's one-byte go-ahead, then the
 // payload. Any other count than one byte sends nothing more.
-int ReadPhase(VarnStore store, LineId line, const char* firstAnswer, const uint8_t* payload, uint32_t size) {
+int ReadPhase(VarnStore store, DriveState* state, LineId line, const char* firstAnswer, const uint8_t* payload,
+              uint32_t size) {
   Answer(line, firstAnswer);
   Scratch scratch;
-  ReceiveDataPhase(line, &scratch);
+  ReceiveDataPhase(state, line, &scratch);
   SetAccess(store, ACCESS_DONE);
   if (scratch.count != 1) return 0;
   Send(line, payload, size);
@@ -95,7 +102,7 @@ int WritePhase(VarnStore store, DriveState* state, LineId line, const SectorReco
                uint32_t size) {
   Send(line, record.sectorResult, sizeof record.sectorResult);
   Scratch scratch;
-  ReceiveDataPhase(line, &scratch);
+  ReceiveDataPhase(state, line, &scratch);
   SetAccess(store, ACCESS_DONE);
   if (scratch.count != size) return 0;
   std::memcpy(field, scratch.bytes, size);
@@ -129,42 +136,122 @@ int32_t DecimalAt(const uint8_t* block, uint32_t length, uint32_t position) {
 
 }  // namespace
 
-int ReadBlock(LineId line, uint8_t* buffer, uint32_t capacity, uint32_t* count, uint32_t firstByteWaitMs,
-              uint32_t silenceMs) {
-  *count = 0;
-  if (firstByteWaitMs == 0 || capacity == 0) return 1;
+namespace {
 
+// How ReadBlock learns that a byte came: by waiting on the line, or, on a line that cannot wait, by
+// looking at its queue between fixed pauses (every 100 ms for a first byte, every 10 ms within a
+// block). The polled form is taken for the rest of a block as soon as a wait is refused.
+struct Receiver {
+  LineId line;
+  bool polled;
+  uint32_t silenceMs;
+};
+
+uint32_t Queued(LineId line) {
   uint32_t waiting = 0;
+  if (!LineQueued(line, &waiting)) waiting = 0;
+  return waiting;
+}
+
+// Waits up to ms for a byte; returns how many wait (0: none came in time). A line that failed counts
+// as one on which nothing came: its wait has taken the time all the same.
+uint32_t Await(Receiver* r, uint32_t ms) {
+  if (!r->polled) {
+    uint32_t waiting = 0;
+    int result = LineWait(r->line, ms, &waiting);
+    if (result != LINE_WAIT_REFUSED) return result == 1 ? waiting : 0;
+    r->polled = true;
+  }
+  return 0xFFFFFFFFu;  // the caller polls
+}
+
+// The first byte of a polled block: the queue is looked at, then again after every 100 ms pause
+// while the time is below the wait.
+uint32_t PollFirstByte(LineId line, uint32_t waitMs) {
   uint32_t elapsed = 0;
   for (;;) {
-    if (!LineQueued(line, &waiting)) waiting = 0;
-    if (waiting > 0) break;
+    uint32_t waiting = Queued(line);
+    if (waiting > 0) return waiting;
     LinePause(kFirstBytePollMs);
     elapsed += kFirstBytePollMs;
-    if (elapsed >= firstByteWaitMs) return 1;
+    if (elapsed >= waitMs) return 0;
   }
+}
 
+// A further byte of a polled block: 10 ms pauses, the queue looked at after each, until the silence
+// has passed.
+uint32_t PollSilence(LineId line, uint32_t silenceMs) {
   uint32_t silence = 0;
   for (;;) {
-    if (waiting > 0) {
-      // Only what fits is taken. Bytes beyond the capacity stay in the line's queue, where the next
-      // read finds them as a block of their own: nothing the machine sent is thrown away unseen,
-      // and no machine command or data phase comes near 2048 bytes, so a full buffer means a
-      // stream that is not a command anyway.
-      uint32_t room = capacity - *count;
-      uint32_t take = waiting < room ? waiting : room;
-      uint32_t got = 0;
-      if (!LineRead(line, buffer + *count, take, &got)) return 0;
-      if (got > take) got = take;  // a line never hands over more than asked; do not trust it
-      *count += got;
-      silence = 0;
-      if (*count == capacity) return 1;
-    } else if (silence >= silenceMs) {
-      return 1;
-    }
     LinePause(kSilencePollMs);
     silence += kSilencePollMs;
-    if (!LineQueued(line, &waiting)) waiting = 0;
+    uint32_t waiting = Queued(line);
+    if (waiting > 0 || silence >= silenceMs) return waiting;
+  }
+}
+
+uint32_t AwaitFirstByte(Receiver* r, uint32_t waitMs) {
+  uint32_t waiting = Await(r, waitMs);
+  return r->polled ? PollFirstByte(r->line, waitMs) : waiting;
+}
+
+uint32_t AwaitSilence(Receiver* r, uint32_t ms) {
+  uint32_t waiting = Await(r, ms);
+  return r->polled ? PollSilence(r->line, ms) : waiting;
+}
+
+// The rest of a burst that found the buffer full: read and thrown away until the silence ends it,
+// or for at most maxMs from now, so that a loop under a continuous flood still comes round to look
+// at powerOn. Returns 0 when a read failed, else 1; *dropped adds what was thrown away.
+int DropBurst(Receiver* r, uint32_t waiting, uint32_t maxMs, uint32_t* dropped) {
+  const uint64_t start = LineNowMs();
+  for (;;) {
+    while (waiting > 0) {
+      uint8_t sink[256];
+      uint32_t take = waiting < sizeof sink ? waiting : static_cast<uint32_t>(sizeof sink);
+      uint32_t got = 0;
+      if (!LineRead(r->line, sink, take, &got)) return 0;
+      if (got > take) got = take;
+      if (got == 0) return 0;  // bytes said to wait that no read hands over: the line is broken
+      *dropped += got;
+      waiting -= got;
+    }
+    const uint64_t spent = LineNowMs() - start;
+    if (spent >= maxMs) return 1;
+    const uint32_t left = maxMs - static_cast<uint32_t>(spent);
+    waiting = AwaitSilence(r, r->silenceMs < left ? r->silenceMs : left);
+    if (waiting == 0) return 1;
+  }
+}
+
+}  // namespace
+
+int ReadBlock(LineId line, uint8_t* buffer, uint32_t capacity, uint32_t* count, uint32_t firstByteWaitMs,
+              uint32_t silenceMs, uint32_t* dropped) {
+  *count = 0;
+  uint32_t droppedHere = 0;
+  if (dropped == nullptr) dropped = &droppedHere;
+  *dropped = 0;
+  if (firstByteWaitMs == 0 || capacity == 0) return 1;
+
+  Receiver r{line, false, silenceMs};
+  uint32_t waiting = AwaitFirstByte(&r, firstByteWaitMs);
+  if (waiting == 0) return 1;
+  for (;;) {
+    uint32_t room = capacity - *count;
+    uint32_t take = waiting < room ? waiting : room;
+    uint32_t got = 0;
+    if (!LineRead(line, buffer + *count, take, &got)) return 0;
+    if (got > take) got = take;  // a line never hands over more than asked; do not trust it
+    if (got == 0) return 0;      // bytes said to wait that no read hands over: the line is broken
+    *count += got;
+    if (*count == capacity) {
+      // The rest of this burst is no command and no data phase (none comes near the capacity);
+      // left in the queue it would be served as one, so it is dropped with the full block.
+      return DropBurst(&r, waiting - got, firstByteWaitMs, dropped);
+    }
+    waiting = AwaitSilence(&r, silenceMs);
+    if (waiting == 0) return 1;
   }
 }
 
@@ -209,7 +296,7 @@ int CmdReadId(VarnStore store, DriveState* state, const uint8_t* block, uint32_t
     SetAccess(store, ACCESS_DONE);
     return 0;
   }
-  return ReadPhase(store, line, "00FF0400", image->sectors[sector].sectorId, kSectorIdSize);
+  return ReadPhase(store, state, line, "00FF0400", image->sectors[sector].sectorId, kSectorIdSize);
 }
 
 int CmdWriteId(VarnStore store, DriveState* state, const uint8_t* block, uint32_t length) {
@@ -283,7 +370,7 @@ int CmdReadSector(VarnStore store, DriveState* state, const uint8_t* block, uint
   DiskImage* image = SectorChecks(store, state, block, length, line, "A5FF0000", &sector);
   if (image == nullptr) return 0;
   const SectorRecord& record = image->sectors[sector];
-  return ReadPhase(store, line, record.sectorResult, record.data, kSectorDataSize);
+  return ReadPhase(store, state, line, record.sectorResult, record.data, kSectorDataSize);
 }
 
 int CmdSearchId(VarnStore store, DriveState* state, const uint8_t* block, uint32_t length) {
@@ -294,7 +381,7 @@ int CmdSearchId(VarnStore store, DriveState* state, const uint8_t* block, uint32
   }
   Answer(line, "00000000");
   Scratch scratch;
-  ReceiveDataPhase(line, &scratch);
+  ReceiveDataPhase(state, line, &scratch);
   if (scratch.count != kSectorIdSize) return 0;
   DiskImage* image = PresentImage(state);
   if (image == nullptr) {
@@ -329,16 +416,22 @@ int CmdWriteSector(VarnStore store, DriveState* state, const uint8_t* block, uin
   return WritePhase(store, state, line, record, record.data, kSectorDataSize);
 }
 
-int CmdSkipLine(VarnStore store, DriveState*, ReceiveBuffer* block, uint32_t* restOffset) {
+int CmdSkipLine(VarnStore store, DriveState* state, ReceiveBuffer* block, uint32_t* restOffset) {
   *restOffset = 0;
   LineId line = LineOf(store);
   uint32_t cr = FindCR(block->bytes, block->count);
   if (cr == kNoCR) {
-    // The line goes on in the next read. It is appended only as far as the block has room; what
-    // does not fit stays in the line's queue (ReadBlock takes no more than it is given room for).
+    // The line goes on in the next read, appended only as far as the block has room; ReadBlock
+    // drops the rest of a burst that fills it, so that no tail of the overlong line is left to be
+    // served as a command. A block that is full already came from a read that dropped the rest of
+    // its burst; nothing can be appended to it.
+    if (block->count >= kBlockCapacity) return 0;
+    uint32_t dropped = 0;
     Scratch scratch;
     scratch.count = 0;
-    ReadBlock(line, scratch.bytes, kBlockCapacity - block->count, &scratch.count, kFirstByteWaitMs, kSilenceMs);
+    ReadBlock(line, scratch.bytes, kBlockCapacity - block->count, &scratch.count, kFirstByteWaitMs, kSilenceMs,
+              &dropped);
+    CountDropped(state, dropped);
     if (scratch.count == 0) return 0;
     std::memcpy(block->bytes + block->count, scratch.bytes, scratch.count);
     block->count += scratch.count;

@@ -5,7 +5,9 @@
 // the store field hCom1 holds when the handler starts; data commands then receive their data phase
 // with ReadBlock into a scratch buffer of their own and answer again. Handlers return 1 when the
 // command completed and 0 when it was refused or its data phase brought the wrong count. They take
-// no lock: the image is guarded by the in-use count of the DriveState (see disk_image.h).
+// no lock: the image is guarded by the in-use count of the DriveState (see disk_image.h). Bytes that
+// a data phase or the appending of Z had to drop behind a full buffer are added to the state's
+// droppedBytes.
 #pragma once
 #include <cstdint>
 
@@ -26,13 +28,22 @@ struct ReceiveBuffer {
   uint32_t count;
 };
 
-// Receives one block: waits up to firstByteWaitMs, polling every 100 ms, for a first byte, then
-// collects until silenceMs pass without a further byte (polls 10 ms apart). Returns 1, or 0 when a
-// read from the line failed (count then holds what was stored so far). A first-byte wait of 0
-// returns at once with count 0. Never stores more than `capacity` bytes: when the buffer is full it
-// returns at once and leaves any further bytes in the line's queue for the next read.
+// Receives one block. Waits up to firstByteWaitMs for a first byte and takes it when it arrives;
+// every later byte restarts a wait of silenceMs measured from that byte, and the block ends exactly
+// when one expires without a byte (a byte that arrives exactly at the end of a wait still counts).
+// Returns 1, or 0 when a read from the line failed (count then holds what was stored so far; a line
+// that says bytes wait but hands none over counts as failed). A first-byte wait of 0 or a capacity of
+// 0 returns at once with count 0. Never stores more than `capacity` bytes.
+//
+// A full buffer: the rest of that burst is read and thrown away until silenceMs pass without a
+// byte, or for at most firstByteWaitMs after the buffer filled (so a loop under a continuous flood
+// still comes round within about that time); the block is the first `capacity` bytes. *dropped
+// (may be null) is set to the number of bytes thrown away so, 0 when none.
+//
+// On a line whose platform cannot wait (LineWait refused), the line is polled instead: every 100 ms
+// for the first byte, every 10 ms within the block, to the same bounds in steps of the polls.
 int ReadBlock(LineId line, uint8_t* buffer, uint32_t capacity, uint32_t* count, uint32_t firstByteWaitMs,
-              uint32_t silenceMs);
+              uint32_t silenceMs, uint32_t* dropped = nullptr);
 
 // "0".."9" -> 0..9, "A".."F" -> 10..15, anything else (lower case too) -> -1.
 int HexDigitValue(uint8_t c);
@@ -52,7 +63,8 @@ int CmdSetBaudRate(VarnStore store, DriveState* state, const uint8_t* block, uin
 int CmdReadSector(VarnStore store, DriveState* state, const uint8_t* block, uint32_t length);  // R
 int CmdSearchId(VarnStore store, DriveState* state, const uint8_t* block, uint32_t length);    // S
 int CmdWriteSector(VarnStore store, DriveState* state, const uint8_t* block, uint32_t length); // W, X
-// Z: may append one more read to the block (up to its capacity) when it holds no CR. Sets
+// Z: may append one more read to the block (up to its capacity, the rest of a burst that fills it
+// dropped as ReadBlock drops it) when it holds no CR; a full block gets nothing appended. Sets
 // *restOffset to where the bytes behind the CR begin when there are any (the loop serves them as
 // the next block), else to 0.
 int CmdSkipLine(VarnStore store, DriveState* state, ReceiveBuffer* block, uint32_t* restOffset);

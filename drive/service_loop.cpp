@@ -60,7 +60,9 @@ uint32_t DriveWorker(VarnStore store) {
   ReceiveBuffer block;
   while (serving && Powered()) {
     block.count = 0;
-    ReadBlock(line, block.bytes, kBlockCapacity, &block.count, kFirstByteWaitMs, kSilenceMs);
+    uint32_t dropped = 0;
+    ReadBlock(line, block.bytes, kBlockCapacity, &block.count, kFirstByteWaitMs, kSilenceMs, &dropped);
+    if (dropped > 0) panelDrive.droppedBytes.fetch_add(dropped, std::memory_order_relaxed);
     if (block.count == 0) continue;
     for (;;) {
       ShowReceivedBlock(store, &block);

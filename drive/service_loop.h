@@ -23,5 +23,6 @@ void ShowReceivedBlock(VarnStore store, ReceiveBuffer* block);
 // Thread procedure: raises DTR then RTS on the line in hCom1 (read once, at the start), waits up to
 // 100 x 10 ms for powerOn, serves blocks while powerOn is 1, then drops DTR then RTS. Returns 1.
 // When powerOn never comes it ends without touching _Status. A block that arrives after powerOn
-// was cleared is shown, replaced by text 3021 and not served. The line stays open.
+// was cleared is shown, replaced by text 3021 and not served. The line stays open. Bytes that its
+// reads drop behind a full buffer are added to panelDrive.droppedBytes, as its commands add theirs.
 uint32_t DriveWorker(VarnStore store);

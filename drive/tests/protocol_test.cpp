@@ -39,9 +39,9 @@ void SetData(DiskImage* image, int sector, const std::string& data) {
 }
 
 // Sector commands whose checks pass answer at 10 ms (Access 255 at 0, then the transfer pause); a
-// reply 5 ms behind that answer is found by the poll at 110 ms and the block ends five empty polls
-// later, at 160 ms. Without a reply the first-byte wait ends at 1010 ms.
-const std::vector<Timed> kTransfer = {{0, 255}, {160, 64}};
+// reply 5 ms behind that answer is taken when it arrives, at 15 ms, and its block ends when 50 ms
+// have passed without a further byte, at 65 ms. Without a reply the first-byte wait ends at 1010 ms.
+const std::vector<Timed> kTransfer = {{0, 255}, {65, 64}};
 const std::vector<Timed> kTransferNoReply = {{0, 255}, {1010, 64}};
 const std::vector<Timed> kNone = {};
 
@@ -49,13 +49,13 @@ std::vector<Reply> One(const std::string& bytes) { return {{5, bytes, 0, 0}}; }
 
 const HandlerCase kHandlerCases[] = {
     // R: sector numbers
-    {"R5 reads sector 5", kPrepared, "R5\r", One("\x01"), {{10, Result(5)}, {160, Data(5)}}, 1, kTransfer, nullptr},
-    {"R alone reads sector 0", kPrepared, "R\r", One("\x01"), {{10, Result(0)}, {160, Data(0)}}, 1, kTransfer, nullptr},
-    {"R1A is sector 20", kPrepared, "R1A\r", One("x"), {{10, Result(20)}, {160, Data(20)}}, 1, kTransfer, nullptr},
-    {"R4F is sector 55", kPrepared, "R4F\r", One("x"), {{10, Result(55)}, {160, Data(55)}}, 1, kTransfer, nullptr},
-    {"R123 is sector 12", kPrepared, "R123\r", One("x"), {{10, Result(12)}, {160, Data(12)}}, 1, kTransfer, nullptr},
-    {"R79 is the last sector", kPrepared, "R79\r", One("x"), {{10, Result(79)}, {160, Data(79)}}, 1, kTransfer, nullptr},
-    {"R33 sends the stored result", kPrepared, "R33\r", One("x"), {{10, "ABCD0400"}, {160, Data(33)}}, 1, kTransfer,
+    {"R5 reads sector 5", kPrepared, "R5\r", One("\x01"), {{10, Result(5)}, {65, Data(5)}}, 1, kTransfer, nullptr},
+    {"R alone reads sector 0", kPrepared, "R\r", One("\x01"), {{10, Result(0)}, {65, Data(0)}}, 1, kTransfer, nullptr},
+    {"R1A is sector 20", kPrepared, "R1A\r", One("x"), {{10, Result(20)}, {65, Data(20)}}, 1, kTransfer, nullptr},
+    {"R4F is sector 55", kPrepared, "R4F\r", One("x"), {{10, Result(55)}, {65, Data(55)}}, 1, kTransfer, nullptr},
+    {"R123 is sector 12", kPrepared, "R123\r", One("x"), {{10, Result(12)}, {65, Data(12)}}, 1, kTransfer, nullptr},
+    {"R79 is the last sector", kPrepared, "R79\r", One("x"), {{10, Result(79)}, {65, Data(79)}}, 1, kTransfer, nullptr},
+    {"R33 sends the stored result", kPrepared, "R33\r", One("x"), {{10, "ABCD0400"}, {65, Data(33)}}, 1, kTransfer,
      nullptr},
     // R: refusals, in the order of the checks
     {"R80 is past the disk", kPrepared, "R80\r", {}, {{0, "13FF0400"}}, 0, kNone, nullptr},
@@ -74,7 +74,7 @@ const HandlerCase kHandlerCases[] = {
     {"R5 machine silent", kPrepared, "R5\r", {}, {{10, Result(5)}}, 0, kTransferNoReply, nullptr},
 
     // A
-    {"A5 reads the ID", kPrepared, "A5\r", One("\x01"), {{10, "00FF0400"}, {160, Id(5)}}, 1, kTransfer, nullptr},
+    {"A5 reads the ID", kPrepared, "A5\r", One("\x01"), {{10, "00FF0400"}, {65, Id(5)}}, 1, kTransfer, nullptr},
     {"A5 blank disk", kBlank, "A5\r", {}, {{0, "A0FF0000"}}, 0, kNone, nullptr},
     {"A5 no disk", kNoDisk, "A5\r", {}, {{0, "D1FF0000"}}, 0, kNone, nullptr},
     {"A80", kPrepared, "A80\r", {}, {{0, "13FF0400"}}, 0, kNone, nullptr},
@@ -87,11 +87,11 @@ const HandlerCase kHandlerCases[] = {
     {"A5 machine silent", kPrepared, "A5\r", {}, {{10, "00FF0400"}}, 0, kTransferNoReply, nullptr},
 
     // B, C
-    {"B5 writes the ID", kPrepared, "B5\r", One(kNewId), {{10, Result(5)}, {160, Result(5)}}, 1, kTransfer,
+    {"B5 writes the ID", kPrepared, "B5\r", One(kNewId), {{10, Result(5)}, {65, Result(5)}}, 1, kTransfer,
      [](DiskImage* d) { SetId(d, 5, kNewId); }},
-    {"C79 writes the ID", kPrepared, "C79\r", One(kNewId), {{10, Result(79)}, {160, Result(79)}}, 1, kTransfer,
+    {"C79 writes the ID", kPrepared, "C79\r", One(kNewId), {{10, Result(79)}, {65, Result(79)}}, 1, kTransfer,
      [](DiskImage* d) { SetId(d, 79, kNewId); }},
-    {"B33 answers the stored result twice", kPrepared, "B33\r", One(kNewId), {{10, "ABCD0400"}, {160, "ABCD0400"}}, 1,
+    {"B33 answers the stored result twice", kPrepared, "B33\r", One(kNewId), {{10, "ABCD0400"}, {65, "ABCD0400"}}, 1,
      kTransfer, [](DiskImage* d) { SetId(d, 33, kNewId); }},
     {"B5 eleven bytes", kPrepared, "B5\r", One(kNewId.substr(0, 11)), {{10, Result(5)}}, 0, kTransfer, nullptr},
     {"B5 thirteen bytes", kPrepared, "B5\r", One(kNewId + "!"), {{10, Result(5)}}, 0, kTransfer, nullptr},
@@ -102,12 +102,12 @@ const HandlerCase kHandlerCases[] = {
     {"Cz", kPrepared, "Cz\r", {}, {{0, "21FF0400"}}, 0, kNone, nullptr},
 
     // W, X
-    {"W5 writes the sector", kPrepared, "W5\r", One(kNewData), {{10, Result(5)}, {160, Result(5)}}, 1, kTransfer,
+    {"W5 writes the sector", kPrepared, "W5\r", One(kNewData), {{10, Result(5)}, {65, Result(5)}}, 1, kTransfer,
      [](DiskImage* d) { SetData(d, 5, kNewData); }},
-    {"X0 writes the sector", kPrepared, "X\r", One(kNewData), {{10, Result(0)}, {160, Result(0)}}, 1, kTransfer,
+    {"X0 writes the sector", kPrepared, "X\r", One(kNewData), {{10, Result(0)}, {65, Result(0)}}, 1, kTransfer,
      [](DiskImage* d) { SetData(d, 0, kNewData); }},
-    {"W79 at 9600 baud pace", kPrepared, "W79\r", {{5, kNewData, 1, 0}}, {{10, Result(79)}, {1090, Result(79)}}, 1,
-     {{0, 255}, {1090, 64}}, [](DiskImage* d) { SetData(d, 79, kNewData); }},
+    {"W79 at 9600 baud pace", kPrepared, "W79\r", {{5, kNewData, 1, 0}}, {{10, Result(79)}, {1088, Result(79)}}, 1,
+     {{0, 255}, {1088, 64}}, [](DiskImage* d) { SetData(d, 79, kNewData); }},
     {"W5 only 1000 bytes", kPrepared, "W5\r", One(kNewData.substr(0, 1000)), {{10, Result(5)}}, 0, kTransfer, nullptr},
     {"W5 1025 bytes", kPrepared, "W5\r", One(kNewData + "x"), {{10, Result(5)}}, 0, kTransfer, nullptr},
     {"W5 with a 60 ms gap splits the data", kPrepared, "W5\r",
@@ -147,17 +147,17 @@ const HandlerCase kHandlerCases[] = {
     {"M1", kNoDisk, "M1\r", {}, {{0, "37000000"}}, 0, kNone, nullptr},
 
     // S: the ID comes before any disk check
-    {"S finds the lower of two sectors", kPrepared, "S\r", One(Id(41)), {{0, "00000000"}, {160, Result(17)}}, 1,
-     {{150, 255}, {160, 64}}, nullptr},
-    {"S finds sector 0", kPrepared, "S\r", One(Id(0)), {{0, "00000000"}, {160, Result(0)}}, 1,
-     {{150, 255}, {160, 64}}, nullptr},
-    {"S finds sector 33 by its result", kPrepared, "S\r", One(Id(33)), {{0, "00000000"}, {160, "ABCD0400"}}, 1,
-     {{150, 255}, {160, 64}}, nullptr},
-    {"S unknown ID", kPrepared, "S\r", One(kNewId), {{0, "00000000"}, {160, "3CFF0400"}}, 0, {{150, 255}, {160, 64}},
+    {"S finds the lower of two sectors", kPrepared, "S\r", One(Id(41)), {{0, "00000000"}, {65, Result(17)}}, 1,
+     {{55, 255}, {65, 64}}, nullptr},
+    {"S finds sector 0", kPrepared, "S\r", One(Id(0)), {{0, "00000000"}, {65, Result(0)}}, 1,
+     {{55, 255}, {65, 64}}, nullptr},
+    {"S finds sector 33 by its result", kPrepared, "S\r", One(Id(33)), {{0, "00000000"}, {65, "ABCD0400"}}, 1,
+     {{55, 255}, {65, 64}}, nullptr},
+    {"S unknown ID", kPrepared, "S\r", One(kNewId), {{0, "00000000"}, {65, "3CFF0400"}}, 0, {{55, 255}, {65, 64}},
      nullptr},
     {"S on a blank disk", kBlank, "S\r", One(std::string(12, '\0')), {{0, "00000000"},
-     {150, "D9FF0000"}}, 0, kNone, nullptr},
-    {"S no disk reports after the ID", kNoDisk, "S\r", One(kNewId), {{0, "00000000"}, {150, "D8FF0000"}}, 0, kNone,
+     {55, "D9FF0000"}}, 0, kNone, nullptr},
+    {"S no disk reports after the ID", kNoDisk, "S\r", One(kNewId), {{0, "00000000"}, {55, "D8FF0000"}}, 0, kNone,
      nullptr},
     {"S no disk and no ID", kNoDisk, "S\r", {}, {{0, "00000000"}}, 0, kNone, nullptr},
     {"S eleven bytes", kPrepared, "S\r", One(Id(3).substr(0, 11)), {{0, "00000000"}}, 0, kNone, nullptr},
@@ -336,28 +336,30 @@ struct SkipCase {
   std::vector<std::pair<uint64_t, std::string>> later;  // bytes put in the queue at a virtual time
   std::string answer;
   std::string rest;        // the block the loop serves next; empty: none
-  uint32_t leftInQueue;    // bytes still waiting on the line afterwards
+  uint32_t notTaken;       // bytes still waiting on the line afterwards, or still to come
   uint64_t endMs;
+  uint64_t dropped;        // bytes the appending dropped behind the full block
 };
 
 TEST_F(DriveTest, SkipLine) {
   const std::string fill2000 = std::string(2000, 'k');
   const SkipCase cases[] = {
-      {"CR is the last byte", "Zabc\r", {}, "C1000000", "", 0, 0},
-      {"CR right behind the letter", "Z\r", {}, "C1000000", "", 0, 0},
-      {"text behind the CR is the next block", "Zabc\rD\r", {}, "", "D\r", 0, 0},
-      {"only the first CR counts", "Z\r\r", {}, "", "\r", 0, 0},
-      {"CR comes in the next read", "Zabc", {{200, "\r"}}, "C1000000", "", 0, 250},
-      {"next read brings CR and a command", "Zabc", {{200, "de\rM\r"}}, "", "M\r", 0, 250},
-      {"nothing more arrives", "Zabc", {}, "", "", 0, 1000},
-      {"the next read has no CR either", "Zabc", {{200, "def"}}, "", "", 0, 250},
-      {"the next read comes too late", "Zabc", {{1000, "\r"}}, "", "", 1, 1000},
-      // The block is full: nothing can be appended, and what waits stays for the next read.
-      {"a full block without CR", "Z" + std::string(2047, 'k'), {{0, "\rD\r"}}, "", "", 3, 0},
-      // Only the room left (47 bytes) is appended; the CR lies within it.
+      {"CR is the last byte", "Zabc\r", {}, "C1000000", "", 0, 0, 0},
+      {"CR right behind the letter", "Z\r", {}, "C1000000", "", 0, 0, 0},
+      {"text behind the CR is the next block", "Zabc\rD\r", {}, "", "D\r", 0, 0, 0},
+      {"only the first CR counts", "Z\r\r", {}, "", "\r", 0, 0, 0},
+      {"CR comes in the next read", "Zabc", {{200, "\r"}}, "C1000000", "", 0, 250, 0},
+      {"next read brings CR and a command", "Zabc", {{200, "de\rM\r"}}, "", "M\r", 0, 250, 0},
+      {"nothing more arrives", "Zabc", {}, "", "", 0, 1000, 0},
+      {"the next read has no CR either", "Zabc", {{200, "def"}}, "", "", 0, 250, 0},
+      {"the CR comes at the end of the wait", "Zabc", {{1000, "\r"}}, "C1000000", "", 0, 1050, 0},
+      {"the next read comes too late", "Zabc", {{1001, "\r"}}, "", "", 1, 1000, 0},
+      // A full block came from a read that already dropped the rest of its burst: nothing is read.
+      {"a full block without CR", "Z" + std::string(2047, 'k'), {{0, "\rD\r"}}, "", "", 3, 0, 0},
+      // Only the room left (47 bytes) is appended, the CR within it; the rest of the burst is dropped.
       {"appended up to the capacity", "Z" + fill2000, {{100, std::string(10, 'x') + "\rD\r" + std::string(97, 'y')}},
-       "", "D\r" + std::string(34, 'y'), 63, 100},
-      {"the CR lies beyond the capacity", "Z" + fill2000, {{100, std::string(60, 'x') + "\r"}}, "", "", 14, 100},
+       "", "D\r" + std::string(34, 'y'), 0, 150, 63},
+      {"the CR lies beyond the capacity", "Z" + fill2000, {{100, std::string(60, 'x') + "\rD\r"}}, "", "", 0, 150, 16},
   };
   for (const SkipCase& c : cases) {
     VirtualLineReset();
@@ -366,7 +368,6 @@ TEST_F(DriveTest, SkipLine) {
     for (const auto& l : c.later) VirtualLineSendAt(line, l.first, l.second);
     DriveState state;
     ReceiveBuffer block;
-    // Guard bytes behind the terminator's place show any store past the buffer (ASan too).
     Fill(&block, c.block);
     uint32_t rest = 99;
     DispatchCommand(store, &state, &block, &rest);
@@ -380,76 +381,188 @@ TEST_F(DriveTest, SkipLine) {
       EXPECT_EQ(block.bytes[block.count], 0) << c.name;
     }
     EXPECT_LE(block.count, kBlockCapacity) << c.name;
-    EXPECT_EQ(VirtualLineQueued(line), c.leftInQueue) << c.name;
+    EXPECT_EQ(VirtualLineQueued(line) + VirtualLineUnsent(line), c.notTaken) << c.name;
     EXPECT_EQ(VirtualNow(), c.endMs) << c.name;
+    EXPECT_EQ(state.droppedBytes.load(), c.dropped) << c.name;
   }
 }
 
 // ---- ReadBlock ----
 
+struct Burst {
+  uint64_t atMs;
+  std::string bytes;
+  uint32_t paceMs;
+};
+
 struct FramingCase {
   const char* name;
-  std::vector<Reply> script;  // delayMs here is the virtual time of the first byte
+  std::vector<Burst> script;
   uint32_t capacity;
   uint32_t firstByteWaitMs;
   uint32_t failRead;  // the nth read fails; 0 none
   int result;
   std::string block;
   uint64_t endMs;
-  uint32_t polls;
-  uint32_t leftInQueue;
+  uint32_t lineCalls;  // waits the line was asked for (queue polls where the line cannot wait)
+  uint32_t notTaken;   // bytes waiting on the line afterwards, or still to come
+  uint32_t dropped;
 };
 
-TEST_F(DriveTest, ReadBlockFraming) {
-  const std::string big = Pattern(2100, 3);
-  const FramingCase cases[] = {
-      // ten empty 100 ms polls give an empty block
-      {"quiet line", {}, 2048, 1000, 0, 1, "", 1000, 10, 0},
-      {"first byte at the last poll", {{900, "a", 0, 0}}, 2048, 1000, 0, 1, "a", 950, 15, 0},
-      {"first byte after the last poll", {{901, "a", 0, 0}}, 2048, 1000, 0, 1, "", 1000, 10, 1},
-      {"first byte wait of 0", {{0, "abc", 0, 0}}, 2048, 0, 0, 1, "", 0, 0, 3},
-      {"first byte wait of 250", {}, 2048, 250, 0, 1, "", 300, 3, 0},
-      // a block ends after five empty 10 ms polls
-      {"block at once", {{0, "W5\r", 0, 0}}, 2048, 1000, 0, 1, "W5\r", 50, 6, 0},
-      {"bytes 40 ms apart stay one block", {{0, "abcde", 40, 0}}, 2048, 1000, 0, 1, "abcde", 210, 22, 0},
-      {"a byte 50 ms behind is caught by the fifth poll", {{0, "ab", 50, 0}}, 2048, 1000, 0, 1, "ab", 100, 11, 0},
-      {"a byte 51 ms behind starts a new block", {{0, "ab", 51, 0}}, 2048, 1000, 0, 1, "a", 50, 6, 0},
-      {"a sector at 9600 baud", {{0, Pattern(1024, 1), 1, 0}}, 2048, 1000, 0, 1, Pattern(1024, 1), 1080, 109, 0},
-      // bytes beyond the capacity stay in the queue
-      {"2100 bytes at once", {{0, big, 0, 0}}, 2048, 1000, 0, 1, big.substr(0, 2048), 0, 1, 52},
-      {"a small capacity", {{0, "abcdef", 0, 0}}, 4, 1000, 0, 1, "abcd", 0, 1, 2},
-      {"filled up over two reads", {{0, big.substr(0, 2000), 0, 0}, {20, big.substr(2000), 0, 0}}, 2048, 1000, 0, 1,
-       big.substr(0, 2048), 20, 3, 52},
-      {"capacity 0", {{0, "abc", 0, 0}}, 0, 1000, 0, 1, "", 0, 0, 3},
-      // a failed read ends the block with what arrived
-      {"first read fails", {{0, "ab", 0, 0}}, 2048, 1000, 1, 0, "", 0, 1, 2},
-      {"second read fails", {{0, "ab", 0, 0}, {20, "cd", 0, 0}}, 2048, 1000, 2, 0, "ab", 20, 3, 2},
-  };
-  for (const FramingCase& c : cases) {
-    VirtualLineReset();
-    line = VirtualLineCreate();
-    for (const Reply& r : c.script) VirtualLineSendAt(line, r.delayMs, r.bytes, r.paceMs);
-    if (c.failRead) VirtualLineFailRead(line, c.failRead);
-    std::vector<uint8_t> buffer(c.capacity + 64, 0xEE);
-    uint32_t count = 12345;
-    EXPECT_EQ(ReadBlock(line, buffer.data(), c.capacity, &count, c.firstByteWaitMs, kSilenceMs), c.result) << c.name;
-    EXPECT_EQ(Bytes(buffer.data(), count), c.block) << c.name;
-    EXPECT_EQ(VirtualNow(), c.endMs) << c.name;
-    EXPECT_EQ(VirtualLineQueuePolls(line), c.polls) << c.name;
-    EXPECT_EQ(VirtualLineQueued(line), c.leftInQueue) << c.name;
-    for (size_t i = c.capacity; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xEE) << c.name << ": stored past capacity";
+void RunFraming(DriveTest* test, LineId* line, const FramingCase& c, bool lineCannotWait) {
+  VirtualLineReset();
+  *line = VirtualLineCreate();
+  for (const Burst& b : c.script) VirtualLineSendAt(*line, b.atMs, b.bytes, b.paceMs);
+  if (c.failRead) VirtualLineFailRead(*line, c.failRead);
+  if (lineCannotWait) VirtualLineRefuseWaits(*line, true);
+  std::vector<uint8_t> buffer(c.capacity + 64, 0xEE);
+  uint32_t count = 12345, dropped = 12345;
+  EXPECT_EQ(ReadBlock(*line, buffer.data(), c.capacity, &count, c.firstByteWaitMs, kSilenceMs, &dropped), c.result)
+      << c.name;
+  EXPECT_EQ(Bytes(buffer.data(), count), c.block) << c.name;
+  EXPECT_EQ(VirtualNow(), c.endMs) << c.name;
+  if (lineCannotWait) {
+    EXPECT_EQ(VirtualLineQueuePolls(*line), c.lineCalls) << c.name;
+    EXPECT_LE(VirtualLineWaits(*line), 1u) << c.name << ": the refused wait is asked for once";
+  } else {
+    EXPECT_EQ(VirtualLineWaits(*line), c.lineCalls) << c.name;
+    EXPECT_EQ(VirtualLineQueuePolls(*line), 0u) << c.name << ": a line that waits is never polled";
   }
+  EXPECT_EQ(VirtualLineQueued(*line) + VirtualLineUnsent(*line), c.notTaken) << c.name;
+  EXPECT_EQ(dropped, c.dropped) << c.name;
+  for (size_t i = c.capacity; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xEE) << c.name << ": stored past capacity";
+  (void)test;
 }
 
-// What stays in the queue is the next block, whole.
-TEST_F(DriveTest, ExcessIsTheNextBlock) {
-  const std::string big = Pattern(2100, 9);
-  VirtualLineSendAt(line, 0, big);
-  ReceiveBuffer first, second;
+// The first byte is taken when it arrives; a block ends exactly when the silence after its last
+// byte expires; a byte exactly at the end of a wait still counts.
+TEST_F(DriveTest, ReadBlockFraming) {
+  const std::string big = Pattern(2100, 3);
+  const std::string flood(5000, 'x');
+  const FramingCase cases[] = {
+      {"quiet line", {}, 2048, 1000, 0, 1, "", 1000, 1, 0, 0},
+      {"first byte at the end of the wait", {{1000, "a", 0}}, 2048, 1000, 0, 1, "a", 1050, 2, 0, 0},
+      {"first byte after the wait", {{1001, "a", 0}}, 2048, 1000, 0, 1, "", 1000, 1, 1, 0},
+      {"first byte wait of 0", {{0, "abc", 0}}, 2048, 0, 0, 1, "", 0, 0, 3, 0},
+      {"first byte wait of 250", {}, 2048, 250, 0, 1, "", 250, 1, 0, 0},
+      {"first byte late in the wait", {{737, "D\r", 0}}, 2048, 1000, 0, 1, "D\r", 787, 2, 0, 0},
+      {"block at once", {{0, "W5\r", 0}}, 2048, 1000, 0, 1, "W5\r", 50, 2, 0, 0},
+      {"bytes 40 ms apart stay one block", {{0, "abcde", 40}}, 2048, 1000, 0, 1, "abcde", 210, 6, 0, 0},
+      {"a byte 50 ms behind still counts", {{0, "ab", 50}}, 2048, 1000, 0, 1, "ab", 100, 3, 0, 0},
+      {"a byte 51 ms behind starts a new block", {{0, "ab", 51}}, 2048, 1000, 0, 1, "a", 50, 2, 1, 0},
+      {"a sector at 9600 baud", {{0, Pattern(1024, 1), 1}}, 2048, 1000, 0, 1, Pattern(1024, 1), 1073, 1025, 0, 0},
+      // a full buffer: the rest of its burst is read and dropped until the silence ends it
+      {"2100 bytes at once", {{0, big, 0}}, 2048, 1000, 0, 1, big.substr(0, 2048), 50, 2, 0, 52},
+      {"a small capacity", {{0, "abcdef", 0}}, 4, 1000, 0, 1, "abcd", 50, 2, 0, 2},
+      {"filled up over two reads", {{0, big.substr(0, 2000), 0}, {20, big.substr(2000), 0}}, 2048, 1000, 0, 1,
+       big.substr(0, 2048), 70, 3, 0, 52},
+      {"the next burst is not dropped", {{0, big, 0}, {100, "D\r", 0}}, 2048, 1000, 0, 1, big.substr(0, 2048), 50, 2,
+       2, 52},
+      // ... for at most the first-byte wait after the buffer filled (at 2047 ms)
+      {"a continuous flood", {{0, flood, 1}}, 2048, 1000, 0, 1, flood.substr(0, 2048), 3047, 3048, 1952, 1000},
+      {"a flood with a short first-byte wait", {{0, flood, 1}}, 2048, 200, 0, 1, flood.substr(0, 2048), 2247, 2248,
+       2752, 200},
+      {"capacity 0", {{0, "abc", 0}}, 0, 1000, 0, 1, "", 0, 0, 3, 0},
+      // a failed read ends the block with what arrived
+      {"first read fails", {{0, "ab", 0}}, 2048, 1000, 1, 0, "", 0, 1, 2, 0},
+      {"second read fails", {{0, "ab", 0}, {20, "cd", 0}}, 2048, 1000, 2, 0, "ab", 20, 2, 2, 0},
+      {"a read fails while dropping", {{0, "abcdef", 0}}, 4, 1000, 2, 0, "abcd", 0, 1, 2, 0},
+  };
+  for (const FramingCase& c : cases) RunFraming(this, &line, c, false);
+}
+
+// A line that cannot wait is polled as before: every 100 ms for the first byte (ten polls in the
+// 1000 ms), then every 10 ms until five polls in a row found nothing. The bounds are the same, in
+// steps of the polls, and a full buffer drops the rest of its burst in the same way.
+TEST_F(DriveTest, ReadBlockFramingOnALineThatCannotWait) {
+  const std::string big = Pattern(2100, 3);
+  const FramingCase cases[] = {
+      {"quiet line", {}, 2048, 1000, 0, 1, "", 1000, 10, 0, 0},
+      {"first byte at the last poll", {{900, "a", 0}}, 2048, 1000, 0, 1, "a", 950, 15, 0, 0},
+      {"first byte after the last poll", {{901, "a", 0}}, 2048, 1000, 0, 1, "", 1000, 10, 1, 0},
+      {"first byte wait of 0", {{0, "abc", 0}}, 2048, 0, 0, 1, "", 0, 0, 3, 0},
+      {"first byte wait of 250", {}, 2048, 250, 0, 1, "", 300, 3, 0, 0},
+      {"block at once", {{0, "W5\r", 0}}, 2048, 1000, 0, 1, "W5\r", 50, 6, 0, 0},
+      {"bytes 40 ms apart stay one block", {{0, "abcde", 40}}, 2048, 1000, 0, 1, "abcde", 210, 22, 0, 0},
+      {"a byte 50 ms behind is caught by the fifth poll", {{0, "ab", 50}}, 2048, 1000, 0, 1, "ab", 100, 11, 0, 0},
+      {"a byte 51 ms behind starts a new block", {{0, "ab", 51}}, 2048, 1000, 0, 1, "a", 50, 6, 1, 0},
+      {"a sector at 9600 baud", {{0, Pattern(1024, 1), 1}}, 2048, 1000, 0, 1, Pattern(1024, 1), 1080, 109, 0, 0},
+      {"2100 bytes at once", {{0, big, 0}}, 2048, 1000, 0, 1, big.substr(0, 2048), 50, 6, 0, 52},
+      {"filled up over two reads", {{0, big.substr(0, 2000), 0}, {20, big.substr(2000), 0}}, 2048, 1000, 0, 1,
+       big.substr(0, 2048), 70, 8, 0, 52},
+      {"capacity 0", {{0, "abc", 0}}, 0, 1000, 0, 1, "", 0, 0, 3, 0},
+      {"first read fails", {{0, "ab", 0}}, 2048, 1000, 1, 0, "", 0, 1, 2, 0},
+      {"second read fails", {{0, "ab", 0}, {20, "cd", 0}}, 2048, 1000, 2, 0, "ab", 20, 3, 2, 0},
+  };
+  for (const FramingCase& c : cases) RunFraming(this, &line, c, true);
+}
+
+// The platform is asked once whether the line can wait; later blocks on that line are polled
+// without asking again, and are received as ever.
+TEST_F(DriveTest, ARefusedWaitIsAskedForOnce) {
+  VirtualLineRefuseWaits(line, true);
+  VirtualLineSendAt(line, 0, "D\r");
+  VirtualLineSendAt(line, 500, "M\r");
+  ReceiveBuffer first, second, third;
   ReadBlock(line, first.bytes, kBlockCapacity, &first.count, kFirstByteWaitMs, kSilenceMs);
   ReadBlock(line, second.bytes, kBlockCapacity, &second.count, kFirstByteWaitMs, kSilenceMs);
-  EXPECT_EQ(Bytes(first.bytes, first.count) + Bytes(second.bytes, second.count), big);
-  EXPECT_EQ(second.count, 52u);
+  ReadBlock(line, third.bytes, kBlockCapacity, &third.count, kFirstByteWaitMs, kSilenceMs);
+  EXPECT_EQ(Bytes(first.bytes, first.count), "D\r");
+  EXPECT_EQ(Bytes(second.bytes, second.count), "M\r");
+  EXPECT_EQ(third.count, 0u);
+  EXPECT_EQ(VirtualLineWaits(line), 1u);
+  // polls: 50 ms after the first block, the second found by the poll at 550, quiet until 1600
+  EXPECT_EQ(VirtualNow(), 1600u);
+}
+
+// After a burst that filled the buffer, the machine's next command is a block of its own.
+TEST_F(DriveTest, TheNextBurstIsTheNextBlock) {
+  const std::string big = Pattern(2100, 9);
+  VirtualLineSendAt(line, 0, big);
+  VirtualLineSendAt(line, 120, "D\r");
+  ReceiveBuffer first, second;
+  uint32_t dropped = 0;
+  ReadBlock(line, first.bytes, kBlockCapacity, &first.count, kFirstByteWaitMs, kSilenceMs, &dropped);
+  EXPECT_EQ(Bytes(first.bytes, first.count), big.substr(0, kBlockCapacity));
+  EXPECT_EQ(dropped, 52u);
+  ReadBlock(line, second.bytes, kBlockCapacity, &second.count, kFirstByteWaitMs, kSilenceMs, &dropped);
+  EXPECT_EQ(Bytes(second.bytes, second.count), "D\r");
+  EXPECT_EQ(dropped, 0u);
+  EXPECT_EQ(VirtualNow(), 170u);
+}
+
+// Data phases drop what the machine sends beyond a full buffer and count it in the drive state;
+// the command then fails on its count as any other wrong count does.
+TEST_F(DriveTest, DataPhasesDropBehindAFullBuffer) {
+  struct Case {
+    std::string block;
+    std::string reply;
+    std::string written;
+    uint64_t dropped;
+  } cases[] = {
+      {"W5\r", Pattern(2100, 4), Result(5), 52},
+      {"W5\r", Pattern(2048, 4), Result(5), 0},
+      {"B5\r", Pattern(3000, 4), Result(5), 952},
+      {"R5\r", Pattern(2049, 4), Result(5), 1},
+      {"S\r", Pattern(2050, 4), "00000000", 2},
+  };
+  for (const Case& c : cases) {
+    VirtualLineReset();
+    line = VirtualLineCreate();
+    varnSetNumeric(store, "hCom1", line);
+    DriveState state;
+    Insert(&state, kPrepared);
+    state.droppedBytes = 7;  // counts on from what it holds
+    VirtualLineSendAfterWrite(line, 5, c.reply);
+    ReceiveBuffer block;
+    Fill(&block, c.block);
+    uint32_t rest = 0;
+    EXPECT_EQ(DispatchCommand(store, &state, &block, &rest), 0) << c.block << " " << c.reply.size();
+    EXPECT_EQ(VirtualLineWritten(line), c.written) << c.block << " " << c.reply.size();
+    EXPECT_EQ(state.droppedBytes.load(), 7 + c.dropped) << c.block << " " << c.reply.size();
+    EXPECT_EQ(state.modified.load(), 0u);
+    EXPECT_EQ(VirtualLineQueued(line) + VirtualLineUnsent(line), 0u) << "nothing is left to be served";
+  }
 }
 
 // ---- parsing ----

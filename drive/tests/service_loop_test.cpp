@@ -59,6 +59,7 @@ TEST_F(WorkerTest, GivesUpWhenPowerNeverComes) {
   EXPECT_EQ(Escapes(), (std::vector<Timed>{{0, 5}, {0, 3}, {1000, 6}, {1000, 4}}));
   EXPECT_EQ(StatusTexts(), std::vector<std::string>{"before"}) << "_Status untouched";
   EXPECT_EQ(VirtualLineQueuePolls(line), 0u) << "nothing is read";
+  EXPECT_EQ(VirtualLineWaits(line), 0u) << "nothing is read";
   EXPECT_EQ(VirtualLineWritten(line), "");
 }
 
@@ -74,12 +75,12 @@ TEST_F(WorkerTest, ServesOncePowerComesAndStopsWhenItGoes) {
     VirtualLineSendAt(line, 400, "D\r");
     VirtualLineCallAfterWrite(line, 0, PowerOff);
     EXPECT_EQ(DriveWorker(store), 1u);
-    // Served from 250: polls at 250, 350 and 450 find the block, which ends at 500.
-    EXPECT_EQ(Writes(), (std::vector<TimedText>{{500, "00800000"}}));
+    // Served from 250: the block, taken when it arrives at 400, ends at 450.
+    EXPECT_EQ(Writes(), (std::vector<TimedText>{{450, "00800000"}}));
     std::vector<TimedText> status = StatusChanges();
     ASSERT_EQ(status.size(), statusBefore + 1);
-    EXPECT_EQ(status.back(), (TimedText{500, "D"}));
-    EXPECT_EQ(Escapes(), (std::vector<Timed>{{0, 5}, {0, 3}, {500, 6}, {500, 4}}));
+    EXPECT_EQ(status.back(), (TimedText{450, "D"}));
+    EXPECT_EQ(Escapes(), (std::vector<Timed>{{0, 5}, {0, 3}, {450, 6}, {450, 4}}));
     EXPECT_EQ(StatusNow(), "D") << "stopping writes no status text";
   }
 }
@@ -116,12 +117,12 @@ TEST_F(WorkerTest, ServesBlockAfterBlock) {
                                                  "C1000000", "21FF0400"}));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(image->sectors[9].data), kSectorDataSize), Pattern(1024, 4));
   EXPECT_EQ(panelDrive.modified.load(), 1u);
-  // The last block, sent at 5000, is found by the poll at 5070 of the read that began at 4070.
-  EXPECT_EQ(StatusChanges().back().timeMs, 5120u) << "nothing rewrites the status while the line is quiet";
+  // The last block, sent at 5000, ends at 5050.
+  EXPECT_EQ(StatusChanges().back().timeMs, 5050u) << "nothing rewrites the status while the line is quiet";
   EXPECT_EQ(StatusNow(), "AB");
-  // Quiet reads of 1000 ms begin at 5120, 6120, ...: the cleared powerOn is seen when the one that
+  // Quiet reads of 1000 ms begin at 5050, 6050, ...: the cleared powerOn is seen when the one that
   // was running at 9000 ends.
-  EXPECT_EQ(VirtualLineEscapes(line).back().timeMs, 9120u);
+  EXPECT_EQ(VirtualLineEscapes(line).back().timeMs, 9050u);
 }
 
 // What follows the CR of a Z is served at once as the next block, without a read in between.
@@ -136,11 +137,11 @@ TEST_F(WorkerTest, SkipLineRestIsServedAtOnce) {
       {"three commands in one block", {{0, "Zfoo\rZbar\rD\r"}}, {{50, "Zfoo"}, {50, "Zbar"}, {50, "D"}},
        {{50, "00800000"}}, 600},
       {"Z answers at its last CR", {{0, "Zfoo\rZbar\r"}}, {{50, "Zfoo"}, {50, "Zbar"}}, {{50, "C1000000"}}, 600},
-      {"the CR in the next read", {{0, "Zfoo"}, {200, "\rM\r"}}, {{50, "Zfoo"}, {300, "M"}}, {{300, "00000000"}},
+      {"the CR in the next read", {{0, "Zfoo"}, {200, "\rM\r"}}, {{50, "Zfoo"}, {250, "M"}}, {{250, "00000000"}},
        600},
       // The rest is a received block like any other: after power off it is shown and not served.
       {"power goes during the next read", {{0, "Zfoo"}, {200, "\rD\r"}},
-       {{50, "Zfoo"}, {300, "D"}, {300, Stopped()}}, {}, 220},
+       {{50, "Zfoo"}, {250, "D"}, {250, Stopped()}}, {}, 220},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,6 +157,41 @@ TEST_F(WorkerTest, SkipLineRestIsServedAtOnce) {
     EXPECT_EQ(std::vector<TimedText>(status.begin() + before, status.end()), c.status);
     EXPECT_EQ(Writes(), c.writes);
   }
+}
+
+// A burst longer than the receive buffer is one block of its first 2048 bytes; the rest of the
+// burst is dropped and counted, so that a command hidden in its tail is never served.
+TEST_F(WorkerTest, TheTailOfAnOverlongBurstIsNeverServed) {
+  Insert(&panelDrive, kPrepared);
+  std::unique_ptr<DiskImage> before(new DiskImage);
+  std::memcpy(before.get(), image.get(), sizeof(DiskImage));
+  panelDrive.droppedBytes = 0;
+  powerOn = 1;
+  VirtualLineSendAt(line, 0, "W5\r" + std::string(2048, 'j') + "F5\r");
+  VirtualLineCallAt(line, 3000, PowerOff);
+  DriveWorker(store);
+  // W5 is answered once; its data phase gets nothing and ends the command.
+  EXPECT_EQ(Writes(), (std::vector<TimedText>{{60, Result(5)}}));
+  EXPECT_EQ(StatusTexts(), (std::vector<std::string>{"W5"}));
+  EXPECT_EQ(std::memcmp(image.get(), before.get(), sizeof(DiskImage)), 0) << "the disk was not reformatted";
+  EXPECT_EQ(panelDrive.modified.load(), 0u);
+  EXPECT_EQ(panelDrive.droppedBytes.load(), 6u);
+}
+
+// Under a continuous flood the worker still comes round to powerOn: the block fills at 2047 ms, the
+// rest of the burst is dropped for the first-byte wait, and the block is then shown and not served.
+TEST_F(WorkerTest, AFloodStillLetsThePowerGo) {
+  Insert(&panelDrive, kPrepared);
+  panelDrive.droppedBytes = 0;
+  powerOn = 1;
+  VirtualLineSendAt(line, 0, std::string(20000, 'x'), 1);
+  // On a line of its own, since a line's script runs its steps one after the other.
+  VirtualLineCallAt(VirtualLineCreate(), 2500, PowerOff);
+  DriveWorker(store);
+  EXPECT_EQ(StatusChanges(), (std::vector<TimedText>{{3047, std::string(255, 'x')}, {3047, Stopped()}}));
+  EXPECT_EQ(VirtualLineWritten(line), "");
+  EXPECT_EQ(panelDrive.droppedBytes.load(), 1000u);
+  EXPECT_EQ(VirtualLineEscapes(line).back().timeMs, 3047u);
 }
 
 TEST_F(WorkerTest, StatusText) {
@@ -203,15 +239,15 @@ TEST_F(WorkerTest, PowerSwitchOnAnotherThread) {
   powerOn = 0;
   worker.join();
   EXPECT_EQ(result, 1u);
-  // powerOn is seen after the pause that ends at 210; the block, polled at 310, ends at 360.
-  EXPECT_EQ(Writes(), (std::vector<TimedText>{{360, "00800000"}}));
+  // powerOn is seen after the pause that ends at 210; the block, sent at 300, ends at 350.
+  EXPECT_EQ(Writes(), (std::vector<TimedText>{{350, "00800000"}}));
   std::vector<Timed> escapes = Escapes();
   ASSERT_EQ(escapes.size(), 4u);
   EXPECT_EQ(escapes[0], (Timed{0, 5}));
   EXPECT_EQ(escapes[1], (Timed{0, 3}));
   EXPECT_EQ(escapes[2].value, 6);
   EXPECT_EQ(escapes[3].value, 4);
-  EXPECT_GE(escapes[2].timeMs, 360u);
+  EXPECT_GE(escapes[2].timeMs, 350u);
   EXPECT_EQ(StatusNow(), "D");
 }
 

@@ -4,6 +4,8 @@
 // O_NONBLOCK, VMIN 0, VTIME 0). A pseudo-terminal has no modem lines; there the modem-line
 // operations succeed and do nothing, and the modem status reads 0, so that the drive can be served
 // over a pty exactly as over a cable whose far end does not drive CTS, DSR, RI or CD.
+//
+// The wait is poll() on the descriptor; it takes nothing from the queue.
 #include "serial/posix/tty_posix.h"
 
 #include <errno.h>
@@ -194,9 +196,60 @@ void PosixPause(uint32_t milliseconds) {
   }
 }
 
+void SleepUntil(int64_t deadline) {
+  int64_t left = deadline - NowMs();
+  if (left > 0) PosixPause(static_cast<uint32_t>(left));
+}
+
+// Readiness that comes without a byte, this many times in a row, means that poll() cannot tell this
+// descriptor's bytes apart: the line is then polled instead.
+constexpr int kEmptyReadinessLimit = 3;
+
+int PosixWait(LineId line, uint32_t timeoutMs, uint32_t* inQueue) {
+  *inQueue = 0;
+  const int fd = line;
+  const int64_t deadline = NowMs() + timeoutMs;
+  int emptyReadiness = 0;
+  for (;;) {
+    int n = 0;
+    if (ioctl(fd, FIONREAD, &n) != 0 || n < 0) {
+      SleepUntil(deadline);
+      return 0;
+    }
+    if (n > 0) {
+      *inQueue = static_cast<uint32_t>(n);
+      return 1;
+    }
+    const int64_t left = deadline - NowMs();
+    if (left <= 0) return 1;
+    struct pollfd pfd = {fd, POLLIN, 0};
+    int r = poll(&pfd, 1, static_cast<int>(left));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return LINE_WAIT_REFUSED;
+    }
+    if (r == 0) continue;  // the time passed; the queue is looked at once more
+    if (pfd.revents & POLLNVAL) {
+      SleepUntil(deadline);
+      return 0;
+    }
+    if (ioctl(fd, FIONREAD, &n) == 0 && n > 0) continue;
+    if (pfd.revents & (POLLHUP | POLLERR)) {
+      // A hung-up line reads as a quiet one, as its queued count does; poll() would report the
+      // hang-up at once again and again, so the rest of the time is slept.
+      SleepUntil(deadline);
+      return 1;
+    }
+    if (++emptyReadiness >= kEmptyReadinessLimit) return LINE_WAIT_REFUSED;
+  }
+}
+
+uint64_t PosixNowMs() { return static_cast<uint64_t>(NowMs()); }
+
 const LineBackend kPosixBackend = {
-    PosixWrite,  PosixQueued,      PosixRead,        PosixGetBaudRate,
-    PosixSetBaudRate, PosixEscape, PosixModemStatus, PosixPause,
+    PosixWrite,       PosixQueued, PosixRead,        PosixGetBaudRate, PosixSetBaudRate,
+    PosixEscape,      PosixModemStatus, PosixPause,  PosixWait,        PosixNowMs,
+    nullptr,
 };
 
 }  // namespace

@@ -162,11 +162,15 @@ int32_t OpenSerialDevice(const char* devicePath, uint32_t baudRate, uint32_t fla
     SerialTracePrintf("port %s OK\n", shownPath);
     SerialTraceFlush();
   }
+  // A descriptor number is reused after a close: nothing remembered about an earlier line of the
+  // same number applies to this one.
+  LineForget(fd);
   *handleOut = fd;
   return 0;
 }
 
 void CloseSerialPort(LineId line) {
+  LineForget(line);
   ioctl(line, TIOCNXCL);
   close(line);
 }

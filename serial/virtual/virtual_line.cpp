@@ -38,7 +38,9 @@ struct Line {
   std::set<uint32_t> refusedRates;
   uint32_t failReadIn = 0;
   bool failEscapes = false;
+  bool refuseWaits = false;
   uint32_t polls = 0;
+  uint32_t waits = 0;
 };
 
 struct World {
@@ -97,6 +99,17 @@ void Advance(Line& line, uint64_t now, std::vector<std::function<void()>>* calls
     if (step.sent < step.bytes.size()) return;
     line.script.pop_front();
   }
+}
+
+// The virtual time at which the line's script next does something (puts a byte in the queue or runs
+// a call), or none: an empty script, or a step that waits for a write of the drive. Only the front
+// step counts, since a step begins when the one before it is done.
+bool NextDue(const Line& line, uint64_t* when) {
+  if (line.script.empty()) return false;
+  const Step& step = line.script.front();
+  if (!step.resolved) return false;
+  *when = step.isCall ? step.base : step.base + step.sent * static_cast<uint64_t>(step.paceMs);
+  return true;
 }
 
 // Brings every line to the clock's time and runs the calls that fell due, until none is left
@@ -211,8 +224,59 @@ void VlPause(uint32_t milliseconds) {
   RunDue(lock);
 }
 
-const LineBackend kVirtualBackend = {VlWrite,       VlQueued, VlRead,        VlGetBaudRate,
-                                     VlSetBaudRate, VlEscape, VlModemStatus, VlPause};
+// Moves the clock from one scripted event (of any line: a call may change what the drive waits for)
+// to the next, until a byte waits on this line or the wait's end is reached. Holds of the clock are
+// honoured as by a pause: a step that would pass the limit waits until the limit changes.
+int VlWait(LineId id, uint32_t timeoutMs, uint32_t* inQueue) {
+  std::this_thread::yield();
+  World& w = world();
+  Lock lock(w.mutex);
+  *inQueue = 0;
+  RunDue(lock);
+  Line* line = Find(id);
+  if (line == nullptr) {
+    w.now += timeoutMs;  // a failed wait still takes its time
+    RunDue(lock);
+    return 0;
+  }
+  ++line->waits;
+  if (line->refuseWaits) return LINE_WAIT_REFUSED;
+  const uint64_t end = w.now + timeoutMs;
+  for (;;) {
+    line = Find(id);
+    if (line == nullptr) return 0;
+    if (!line->queue.empty()) {
+      *inQueue = static_cast<uint32_t>(line->queue.size());
+      return 1;
+    }
+    if (w.now >= end) return 1;
+    uint64_t target = end;
+    for (auto& entry : w.lines) {
+      uint64_t due = 0;
+      if (NextDue(entry.second, &due) && due < target) target = due < w.now ? w.now : due;
+    }
+    if (w.held && target > w.limit) {
+      ++w.waitingAtHold;
+      w.waitingGeneration = w.holdGeneration;
+      w.changed.notify_all();
+      w.changed.wait(lock);
+      --w.waitingAtHold;
+      RunDue(lock);
+      continue;
+    }
+    w.now = target;
+    RunDue(lock);
+  }
+}
+
+uint64_t VlNowMs() {
+  Lock lock(world().mutex);
+  return world().now;
+}
+
+const LineBackend kVirtualBackend = {VlWrite,       VlQueued, VlRead,        VlGetBaudRate, VlSetBaudRate,
+                                     VlEscape,      VlModemStatus, VlPause,  VlWait,        VlNowMs,
+                                     nullptr};
 
 void AddStep(LineId id, Step step) {
   Lock lock(world().mutex);
@@ -229,11 +293,16 @@ void VirtualLineInstall() {
 
 void VirtualLineReset() {
   World& w = world();
-  Lock lock(w.mutex);
-  w.lines.clear();
-  w.now = 0;
-  w.held = false;
-  w.changed.notify_all();
+  std::vector<LineId> forgotten;
+  {
+    Lock lock(w.mutex);
+    for (const auto& entry : w.lines) forgotten.push_back(entry.first);
+    w.lines.clear();
+    w.now = 0;
+    w.held = false;
+    w.changed.notify_all();
+  }
+  for (LineId id : forgotten) LineForget(id);
 }
 
 LineId VirtualLineCreate() {
@@ -317,6 +386,11 @@ void VirtualLineFailEscapes(LineId id, bool fail) {
   if (Line* line = Find(id)) line->failEscapes = fail;
 }
 
+void VirtualLineRefuseWaits(LineId id, bool refuse) {
+  Lock lock(world().mutex);
+  if (Line* line = Find(id)) line->refuseWaits = refuse;
+}
+
 void VirtualLineRefuseBaud(LineId id, uint32_t rate) {
   Lock lock(world().mutex);
   if (Line* line = Find(id)) line->refusedRates.insert(rate);
@@ -358,6 +432,12 @@ uint32_t VirtualLineQueuePolls(LineId id) {
   Lock lock(world().mutex);
   Line* line = Find(id);
   return line ? line->polls : 0;
+}
+
+uint32_t VirtualLineWaits(LineId id) {
+  Lock lock(world().mutex);
+  Line* line = Find(id);
+  return line ? line->waits : 0;
 }
 
 uint32_t VirtualLineQueued(LineId id) {

@@ -2,10 +2,12 @@
 // advances a virtual clock, so that the drive's 1000 ms waits and 50 ms silences are exact and cost
 // no real time. For tests.
 //
-// Clock: one per process, in milliseconds from 0. Only LinePause moves it (by exactly the pause);
-// every other line operation takes no virtual time. A test may hold the clock at a limit: a pause
-// that would pass it waits (really, on the calling thread) until the limit is raised or released,
-// so that another thread can change something at a known virtual time.
+// Clock: one per process, in milliseconds from 0. Only LinePause and LineWait move it: a pause by
+// exactly its length, a wait to the time the first byte reaches the queue, or to the wait's end
+// (stepping through the scripted events of every line on the way, so that a call falls due at its
+// time); every other line operation takes no virtual time. A test may hold the clock at a limit: a
+// pause or a wait that would pass it waits (really, on the calling thread) until the limit is raised
+// or released, so that another thread can change something at a known virtual time.
 //
 // Script: each line has a list of steps that run in order; a step begins when the one before it has
 // put its last byte in the drive's input queue (or run its call). A step either puts bytes in the
@@ -14,7 +16,7 @@
 // thread that reaches their time in a line operation (the drive's), outside the line's lock.
 //
 // Records: every write with its virtual time and the baud rate in force, every escape code, every
-// accepted baud rate change, the number of queue polls.
+// accepted baud rate change, the number of queue polls and of waits.
 //
 // Thread safety: every function may be called from any thread; one lock guards all lines. Each
 // pause also yields the real thread, so a thread that waits for the drive gets to run.
@@ -30,7 +32,8 @@
 
 // Installs the in-memory lines as the process's line backend (LineUseBackend) and resets them.
 void VirtualLineInstall();
-// Forgets every line and script, the clock goes back to 0, any hold is released.
+// Forgets every line and script (and what the line seam remembers of their numbers), the clock goes
+// back to 0, any hold is released.
 void VirtualLineReset();
 // A new line: 9600 baud, empty queue, empty script.
 LineId VirtualLineCreate();
@@ -53,6 +56,9 @@ void VirtualLineCallAfterWrite(LineId line, uint32_t delayMs, std::function<void
 void VirtualLineFailRead(LineId line, uint32_t nth);
 // Escape calls fail (as on a port without modem lines); they are still recorded.
 void VirtualLineFailEscapes(LineId line, bool fail);
+// Waits on the line are refused (LINE_WAIT_REFUSED), as on a platform that cannot wait; each refusal
+// is still counted by VirtualLineWaits.
+void VirtualLineRefuseWaits(LineId line, bool refuse);
 // The line refuses this baud rate (0 is always refused).
 void VirtualLineRefuseBaud(LineId line, uint32_t rate);
 
@@ -76,6 +82,7 @@ std::vector<VirtualEscape> VirtualLineEscapes(LineId line);
 std::vector<VirtualBaudChange> VirtualLineBaudChanges(LineId line);
 uint32_t VirtualLineBaud(LineId line);
 uint32_t VirtualLineQueuePolls(LineId line);  // LineQueued calls so far
+uint32_t VirtualLineWaits(LineId line);       // waits the backend was asked for so far
 // Bytes in the drive's input queue now, and bytes of the script not yet put there.
 uint32_t VirtualLineQueued(LineId line);
 uint32_t VirtualLineUnsent(LineId line);

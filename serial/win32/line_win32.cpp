@@ -1,11 +1,95 @@
 // The line over a Win32 port handle: the number is the HANDLE (32-bit in the 32-bit build).
+//
+// The wait is a ReadFile of one byte under the time-outs MAXDWORD / MAXDWORD / t, which Windows
+// documents as "return at once with what waits, else wait for the first byte, at most t ms"; the
+// port's own time-outs are put back right after it. A byte the wait took is kept per handle at the
+// head of the line's queue: LineQueued counts it and LineRead hands it over first. (Wine serves the
+// same time-outs the same way, without waking the thread while it waits.) The port stays as its
+// set-up opened it, without overlapped input and output.
+//
+// A port whose driver refuses those time-outs, or answers them at once without a byte, cannot wait:
+// the wait says so and the line is polled from then on.
 #include <windows.h>
+
+#include <mutex>
 
 #include "serial/line.h"
 
 namespace {
 
 HANDLE H(LineId line) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(line)); }
+
+// Bytes that waits took, one per port at most (a wait takes one only when nothing waited before).
+struct HeldByte {
+  LineId line;
+  uint8_t byte;
+  bool used;      // the byte waits here
+  bool reserved;  // a wait on the line may put its byte here
+};
+constexpr int kHeldSlots = 16;
+std::mutex heldMutex;
+HeldByte held[kHeldSlots];
+
+HeldByte* FindHeld(LineId line) {
+  for (HeldByte& h : held)
+    if (h.used && h.line == line) return &h;
+  return nullptr;
+}
+
+bool HasHeld(LineId line) {
+  std::lock_guard<std::mutex> lock(heldMutex);
+  return FindHeld(line) != nullptr;
+}
+
+bool TakeHeld(LineId line, uint8_t* byte) {
+  std::lock_guard<std::mutex> lock(heldMutex);
+  HeldByte* h = FindHeld(line);
+  if (h == nullptr) return false;
+  *byte = h->byte;
+  h->used = false;
+  return true;
+}
+
+// A slot for the byte that a wait may take, reserved before the wait reads, so that a byte once
+// read always has its place; -1 when every slot is taken.
+int Reserve(LineId line) {
+  std::lock_guard<std::mutex> lock(heldMutex);
+  for (int i = 0; i < kHeldSlots; ++i) {
+    if (!held[i].used && !held[i].reserved) {
+      held[i].line = line;
+      held[i].reserved = true;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void Fill(int slot, uint8_t byte) {
+  std::lock_guard<std::mutex> lock(heldMutex);
+  held[slot].byte = byte;
+  held[slot].used = true;
+  held[slot].reserved = false;
+}
+
+void Unreserve(int slot) {
+  std::lock_guard<std::mutex> lock(heldMutex);
+  held[slot].reserved = false;
+}
+
+void Win32Forget(LineId line) {
+  std::lock_guard<std::mutex> lock(heldMutex);
+  for (HeldByte& h : held)
+    if (h.used && h.line == line) h.used = false;
+}
+
+bool PortQueued(LineId line, DWORD* inQueue) {
+  DWORD errors = 0;
+  COMSTAT stat;
+  ZeroMemory(&stat, sizeof stat);
+  if (!ClearCommError(H(line), &errors, &stat)) return false;
+  *inQueue = stat.cbInQue;
+  return true;
+}
 
 int Win32Write(LineId line, const void* data, uint32_t count, uint32_t* written) {
   DWORD n = 0;
@@ -15,30 +99,40 @@ int Win32Write(LineId line, const void* data, uint32_t count, uint32_t* written)
 }
 
 int Win32Queued(LineId line, uint32_t* inQueue) {
-  DWORD errors = 0;
-  COMSTAT stat;
-  ZeroMemory(&stat, sizeof stat);
-  if (!ClearCommError(H(line), &errors, &stat)) {
+  DWORD n = 0;
+  if (!PortQueued(line, &n)) {
     *inQueue = 0;
     return 0;
   }
-  *inQueue = stat.cbInQue;
+  *inQueue = n + (HasHeld(line) ? 1 : 0);
   return 1;
 }
 
 int Win32Read(LineId line, void* buffer, uint32_t count, uint32_t* got) {
   *got = 0;
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  uint32_t taken = 0;
+  if (count > 0 && TakeHeld(line, out)) taken = 1;
   // Only what already waits is asked for: with the port's read time-outs a ReadFile for more than
-  // waits would wait up to ReadTotalTimeoutConstant for the rest.
-  DWORD errors = 0;
-  COMSTAT stat;
-  ZeroMemory(&stat, sizeof stat);
-  if (!ClearCommError(H(line), &errors, &stat)) return 0;
-  DWORD want = stat.cbInQue < count ? stat.cbInQue : count;
-  if (want == 0) return 1;
+  // waits would wait up to ReadTotalTimeoutConstant for the rest (Wine waits so even under the
+  // wait's own time-outs).
+  DWORD waiting = 0;
+  if (!PortQueued(line, &waiting)) {
+    // The byte a wait took is handed over all the same; the next read finds the failure.
+    *got = taken;
+    return taken > 0 ? 1 : 0;
+  }
+  DWORD want = waiting < count - taken ? waiting : count - taken;
+  if (want == 0) {
+    *got = taken;
+    return 1;
+  }
   DWORD n = 0;
-  if (!ReadFile(H(line), buffer, want, &n, nullptr)) return 0;
-  *got = n;
+  if (!ReadFile(H(line), out + taken, want, &n, nullptr)) {
+    *got = taken;
+    return taken > 0 ? 1 : 0;
+  }
+  *got = taken + n;
   return 1;
 }
 
@@ -100,9 +194,90 @@ int Win32ModemStatus(LineId line, uint32_t* status) {
 
 void Win32Pause(uint32_t milliseconds) { Sleep(milliseconds); }
 
+double NowMsPrecise() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+uint64_t Win32NowMs() { return static_cast<uint64_t>(NowMsPrecise()); }
+
+void SleepRest(double start, uint32_t timeoutMs) {
+  double left = start + timeoutMs - NowMsPrecise();
+  if (left >= 1.0) Sleep(static_cast<DWORD>(left));
+}
+
+// A wait that came back without a byte before half its time cannot have waited (timer granularity
+// makes a driver's time-outs end a few milliseconds early, never by half); short waits are not judged.
+constexpr uint32_t kJudgedWaitMs = 20;
+
+// ReadFile failures that mean "these time-outs are not for this handle", not a broken line.
+bool IsRefusal(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+}
+
+int WaitForByte(LineId line, uint32_t timeoutMs, double start, int slot, uint32_t* inQueue) {
+  COMMTIMEOUTS saved;
+  if (!GetCommTimeouts(H(line), &saved)) return LINE_WAIT_REFUSED;
+  COMMTIMEOUTS wait = saved;
+  wait.ReadIntervalTimeout = MAXDWORD;
+  wait.ReadTotalTimeoutMultiplier = MAXDWORD;
+  // MAXDWORD itself would mean "no wait at all" to the same rule.
+  wait.ReadTotalTimeoutConstant = timeoutMs < MAXDWORD ? timeoutMs : MAXDWORD - 1;
+  if (!SetCommTimeouts(H(line), &wait)) return LINE_WAIT_REFUSED;
+  uint8_t byte = 0;
+  DWORD n = 0;
+  BOOL ok = ReadFile(H(line), &byte, 1, &n, nullptr);
+  DWORD error = ok ? 0 : GetLastError();
+  const double elapsed = NowMsPrecise() - start;
+  SetCommTimeouts(H(line), &saved);
+
+  if (!ok) {
+    if (IsRefusal(error)) return LINE_WAIT_REFUSED;
+    SleepRest(start, timeoutMs);
+    return 0;
+  }
+  if (n == 1) {
+    Fill(slot, byte);
+    DWORD more = 0;
+    PortQueued(line, &more);
+    *inQueue = 1 + more;
+    return 1;
+  }
+  if (timeoutMs >= kJudgedWaitMs && elapsed < timeoutMs / 2.0) return LINE_WAIT_REFUSED;
+  SleepRest(start, timeoutMs);
+  return 1;
+}
+
+int Win32Wait(LineId line, uint32_t timeoutMs, uint32_t* inQueue) {
+  *inQueue = 0;
+  const double start = NowMsPrecise();
+  DWORD waiting = 0;
+  if (!PortQueued(line, &waiting)) {
+    SleepRest(start, timeoutMs);
+    return 0;
+  }
+  if (HasHeld(line) || waiting > 0) {
+    *inQueue = waiting + (HasHeld(line) ? 1 : 0);
+    return 1;
+  }
+  if (timeoutMs == 0) return 1;
+  const int slot = Reserve(line);
+  if (slot < 0) return LINE_WAIT_REFUSED;
+  int result = WaitForByte(line, timeoutMs, start, slot, inQueue);
+  Unreserve(slot);
+  return result;
+}
+
 const LineBackend kWin32Backend = {
-    Win32Write,       Win32Queued, Win32Read,        Win32GetBaudRate,
-    Win32SetBaudRate, Win32Escape, Win32ModemStatus, Win32Pause,
+    Win32Write,       Win32Queued, Win32Read,        Win32GetBaudRate, Win32SetBaudRate,
+    Win32Escape,      Win32ModemStatus, Win32Pause,  Win32Wait,        Win32NowMs,
+    Win32Forget,
 };
 
 }  // namespace

@@ -111,8 +111,15 @@ int32_t OpenSerialPort(int32_t portNumber, uint32_t baudRate, uint32_t flags, Li
     SerialTracePrintf("port %d OK\n", portNumber);
     SerialTraceFlush();
   }
-  *handleOut = static_cast<LineId>(reinterpret_cast<intptr_t>(port));
+  // Handle values are reused after a close: nothing remembered about an earlier line of the same
+  // number (a byte a wait took, a refused wait) applies to this port.
+  const LineId line = static_cast<LineId>(reinterpret_cast<intptr_t>(port));
+  LineForget(line);
+  *handleOut = line;
   return 0;
 }
 
-void CloseSerialPort(LineId line) { CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(line))); }
+void CloseSerialPort(LineId line) {
+  LineForget(line);
+  CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(line)));
+}
