@@ -11,6 +11,7 @@
 #include <dirent.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -93,11 +94,16 @@ int ProcessCpuSeconds(pid_t pid, double* seconds) {
 }
 
 int ProcessRunNanoseconds(pid_t pid, unsigned long long* nanoseconds) {
+  unsigned long long timesRun = 0;
+  return ProcessSchedCounts(pid, nanoseconds, &timesRun);
+}
+
+int ProcessSchedCounts(pid_t pid, unsigned long long* nanoseconds, unsigned long long* timesRun) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
   DIR* d = opendir(path);
   if (!d) return 0;
-  unsigned long long total = 0;
+  unsigned long long total = 0, runs = 0;
   int found = 0;
   while (struct dirent* e = readdir(d)) {
     if (e->d_name[0] == '.') continue;
@@ -105,14 +111,44 @@ int ProcessRunNanoseconds(pid_t pid, unsigned long long* nanoseconds) {
     std::snprintf(stat, sizeof stat, "%s/%s/schedstat", path, e->d_name);
     FILE* f = std::fopen(stat, "r");
     if (!f) continue;
-    unsigned long long run = 0;
-    if (std::fscanf(f, "%llu", &run) == 1) {
+    // run time on a CPU (ns), time waiting to run (ns), number of times run
+    unsigned long long run = 0, waited = 0, slices = 0;
+    if (std::fscanf(f, "%llu %llu %llu", &run, &waited, &slices) == 3) {
       total += run;
+      runs += slices;
       ++found;
     }
     std::fclose(f);
   }
   closedir(d);
   *nanoseconds = total;
+  *timesRun = runs;
   return found > 0;
+}
+
+pid_t FindProcess(const std::string& text) {
+  DIR* d = opendir("/proc");
+  if (!d) return -1;
+  pid_t found = -1;
+  while (struct dirent* e = readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid == getpid()) continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/cmdline", static_cast<int>(pid));
+    FILE* f = std::fopen(path, "r");
+    if (!f) continue;
+    char line[4096];
+    size_t n = std::fread(line, 1, sizeof line - 1, f);
+    std::fclose(f);
+    for (size_t i = 0; i < n; ++i)
+      if (line[i] == 0) line[i] = ' ';
+    line[n] = 0;
+    if (std::strstr(line, text.c_str()) != nullptr) {
+      found = pid;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
 }

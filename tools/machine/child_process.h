@@ -21,3 +21,8 @@ int ProcessCpuSeconds(pid_t pid, double* seconds);
 // Time the process's live threads have spent on a CPU, in nanoseconds, from the scheduler's own
 // accounting (/proc/<pid>/task/*/schedstat): finer than the clock ticks of utime and stime.
 int ProcessRunNanoseconds(pid_t pid, unsigned long long* nanoseconds);
+// The same, and how many times its threads were put on a CPU (each wake-up is one), summed over the
+// live threads.
+int ProcessSchedCounts(pid_t pid, unsigned long long* nanoseconds, unsigned long long* timesRun);
+// The first process whose command line contains `text` (and is not this process), or -1.
+pid_t FindProcess(const std::string& text);

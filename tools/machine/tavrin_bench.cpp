@@ -1,23 +1,37 @@
-// tavrin-bench: how fast tavrin-drive serves a full disk over a real pseudo-terminal with the
-// machine at the pace of the cable, and how much CPU it takes while the line is quiet.
+// tavrin-bench: how fast the drive serves the machine over a real pseudo-terminal with the machine at
+// the pace of the cable, how soon it answers, and what it costs while the line is quiet.
 //
-//   tavrin-bench --drive PATH [--dir DIR] [--quiet-seconds N] [--sectors N] [--baud N]
+//   tavrin-bench --drive PATH [options]                    tavrin-drive, natively
+//   tavrin-bench --wine-drive EXE --wine-run SCRIPT [--com N] [options]
+//                                                          the Windows line under Wine: EXE (the
+//                                                          drive over COM<N>) run by SCRIPT
+//                                                          (scripts/wine-run) with the prefix in
+//                                                          TAVRIN_WINEPREFIX, whose dosdevices/com<N>
+//                                                          is linked to the pseudo-terminal
+// Options: --dir DIR (out/bench), --quiet-seconds N (20), --answers N (200), --sectors N (80; 0 skips
+//          the session), --baud N (9600).
 //
-// The session is the simulated machine's: format, 80 sector IDs and 80 sectors written, all read
-// back. Its wall time is set against the protocol's own schedule, computed from the session's byte
-// counts: every byte on the wire at the baud rate (10 bits, both directions), plus the waits the
-// protocol itself makes: the 50 ms silence that ends every block the drive receives and the 10 ms
-// pause at the start of every transfer. What is left over is the drive's own latency (mostly its
-// 100 ms polls for the first byte of a command) and the machine's turn-around.
+// Quiet line: the drive's CPU time (the scheduler's run time of its threads) and its wake-ups (the
+// times its threads were put on a CPU) per second; under Wine the same for the wine server, which
+// serves the program's calls. Answers: the time from the last byte of a status command D on the wire
+// to the last byte of its answer, for N commands at random moments, against its floor (the 50 ms
+// silence that ends the block plus the answer's own 8 bytes). The session is the simulated machine's:
+// format, 80 sector IDs and 80 sectors written, all read back. Its wall time is set against the
+// protocol's own schedule, computed from the session's byte counts: every byte on the wire at the
+// baud rate (10 bits, both directions), plus the waits the protocol itself makes: the 50 ms silence
+// that ends every block the drive receives and the 10 ms pause at the start of every transfer. What
+// is left over is the drive's own latency and the machine's turn-around.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,37 +44,80 @@ namespace {
 
 double Seconds(MachineClock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+void Stop(pid_t pid) {
+  if (pid <= 0) return;
+  int status;
+  kill(pid, SIGKILL);
+  WaitProgram(pid, 5000, &status);
+}
+
 int Fail(const std::string& what, pid_t drive) {
   std::fprintf(stderr, "tavrin-bench: %s\n", what.c_str());
-  if (drive > 0) {
-    int status;
-    kill(drive, SIGKILL);
-    WaitProgram(drive, 5000, &status);
-  }
+  Stop(drive);
   return 1;
+}
+
+struct Watched {
+  const char* name;
+  pid_t pid;
+  unsigned long long run0, run1, times0, times1;
+};
+
+void Sample(std::vector<Watched>* watched, bool first) {
+  for (Watched& w : *watched) {
+    unsigned long long run = 0, times = 0;
+    ProcessSchedCounts(w.pid, &run, &times);
+    if (first) {
+      w.run0 = run;
+      w.times0 = times;
+    } else {
+      w.run1 = run;
+      w.times1 = times;
+    }
+  }
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  double index = p * static_cast<double>(v.size() - 1);
+  size_t lo = static_cast<size_t>(index);
+  size_t hi = lo + 1 < v.size() ? lo + 1 : lo;
+  double frac = index - static_cast<double>(lo);
+  return v[lo] * (1 - frac) + v[hi] * frac;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string drivePath, dir = "out/bench";
-  long quietSeconds = 20, sectors = kMachineSectors, baud = 9600;
+  std::string drivePath, wineDrive, wineRun, dir = "out/bench";
+  long quietSeconds = 20, sectors = kMachineSectors, baud = 9600, answers = 200, com = 57;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool hasValue = i + 1 < argc;
     if (a == "--drive" && hasValue) drivePath = argv[++i];
+    else if (a == "--wine-drive" && hasValue) wineDrive = argv[++i];
+    else if (a == "--wine-run" && hasValue) wineRun = argv[++i];
+    else if (a == "--com" && hasValue) com = std::atol(argv[++i]);
     else if (a == "--dir" && hasValue) dir = argv[++i];
     else if (a == "--quiet-seconds" && hasValue) quietSeconds = std::atol(argv[++i]);
     else if (a == "--sectors" && hasValue) sectors = std::atol(argv[++i]);
     else if (a == "--baud" && hasValue) baud = std::atol(argv[++i]);
+    else if (a == "--answers" && hasValue) answers = std::atol(argv[++i]);
     else {
       std::fprintf(stderr,
-                   "usage: tavrin-bench --drive PATH [--dir DIR] [--quiet-seconds N] [--sectors N] [--baud N]\n");
+                   "usage: tavrin-bench --drive PATH | --wine-drive EXE --wine-run SCRIPT [--com N]\n"
+                   "                    [--dir DIR] [--quiet-seconds N] [--answers N] [--sectors N] [--baud N]\n");
       return 2;
     }
   }
-  if (drivePath.empty() || quietSeconds < 1 || sectors < 1 || sectors > kMachineSectors || baud < 300) {
-    std::fprintf(stderr, "tavrin-bench: --drive PATH is needed; seconds, sectors (1..80) and baud must be sound\n");
+  const bool wine = !wineDrive.empty();
+  const char* prefix = std::getenv("TAVRIN_WINEPREFIX");
+  if (drivePath.empty() == wineDrive.empty() || (wine && (wineRun.empty() || !prefix || !*prefix)) ||
+      quietSeconds < 1 || sectors < 0 || sectors > kMachineSectors || baud < 300 || answers < 1 || com < 1) {
+    std::fprintf(stderr,
+                 "tavrin-bench: one of --drive PATH or --wine-drive EXE (with --wine-run and TAVRIN_WINEPREFIX) is "
+                 "needed; seconds, answers, sectors (0..80), baud and port must be sound\n");
     return 2;
   }
   mkdir(dir.c_str(), 0755);
@@ -71,69 +128,121 @@ int main(int argc, char** argv) {
   link.baud = static_cast<uint32_t>(baud);
   std::string error;
   if (!MachineOpenPty(&link, &error)) return Fail(error, -1);
-  pid_t drive = StartProgram({drivePath, "--port", link.slavePath, "--disk", disk, "--create"}, dir + "/drive.log",
-                             dir + "/drive.err");
-  if (drive < 0) return Fail("cannot start " + drivePath + ": " + std::strerror(errno), -1);
-  if (!MachineWaitForDrive(&link, 10000, &error)) return Fail(error, drive);
+  pid_t drive = -1;
+  std::string comLink;
+  if (wine) {
+    // A first run creates the prefix (and its dosdevices folder); the program ends at once without
+    // a port number.
+    int status = 0;
+    pid_t prepare = StartProgram({"/bin/bash", wineRun, wineDrive}, dir + "/wine-prepare.log", dir + "/wine-prepare.err");
+    if (prepare < 0 || !WaitProgram(prepare, 300000, &status)) return Fail("cannot prepare the Wine prefix", prepare);
+    comLink = std::string(prefix) + "/dosdevices/com" + std::to_string(com);
+    unlink(comLink.c_str());
+    if (symlink(link.slavePath.c_str(), comLink.c_str()) != 0)
+      return Fail("cannot link " + comLink + ": " + std::strerror(errno), -1);
+    drive = StartProgram({"/bin/bash", wineRun, wineDrive, std::to_string(com)}, dir + "/drive.log", dir + "/drive.err");
+  } else {
+    drive = StartProgram({drivePath, "--port", link.slavePath, "--disk", disk, "--create"}, dir + "/drive.log",
+                         dir + "/drive.err");
+  }
+  if (drive < 0) return Fail("cannot start the drive: " + std::string(std::strerror(errno)), -1);
+  if (!MachineWaitForDrive(&link, wine ? 60000 : 10000, &error)) return Fail(error, drive);
 
-  // The drive on a quiet line: it polls the line every 100 ms for a command.
-  std::printf("tavrin-bench: tavrin-drive on a quiet pseudo-terminal for %ld s ...\n", quietSeconds);
+  std::vector<Watched> watched;
+  if (wine) {
+    const std::string exeName = wineDrive.substr(wineDrive.rfind('/') + 1);
+    pid_t program = FindProcess(exeName + " " + std::to_string(com));
+    pid_t server = FindProcess("wineserver");
+    if (program < 0) return Fail("cannot find the process of " + exeName, drive);
+    watched.push_back({"the drive (Windows program)", program, 0, 0, 0, 0});
+    if (server > 0) watched.push_back({"the wine server", server, 0, 0, 0, 0});
+  } else {
+    watched.push_back({"the drive", drive, 0, 0, 0, 0});
+  }
+
+  std::printf("tavrin-bench: %s on a quiet pseudo-terminal for %ld s ...\n", wine ? "the drive under Wine" : "tavrin-drive",
+              quietSeconds);
   std::fflush(stdout);
-  double cpu0 = 0, cpu1 = 0;
-  unsigned long long run0 = 0, run1 = 0;
-  ProcessCpuSeconds(drive, &cpu0);
-  ProcessRunNanoseconds(drive, &run0);
+  Sample(&watched, true);
   const auto quietStart = MachineClock::now();
   std::this_thread::sleep_for(std::chrono::seconds(quietSeconds));
-  ProcessCpuSeconds(drive, &cpu1);
-  ProcessRunNanoseconds(drive, &run1);
+  Sample(&watched, false);
   const double quietWall = Seconds(MachineClock::now() - quietStart);
 
-  std::printf("tavrin-bench: full-disk session (%ld sectors) at %ld baud ...\n", sectors, baud);
+  std::printf("tavrin-bench: %ld status commands at random moments ...\n", answers);
   std::fflush(stdout);
-  link.bytesSent = link.bytesReceived = link.blocksSent = link.transfers = 0;
-  SessionPlan plan;
-  plan.sectors = static_cast<uint32_t>(sectors);
-  plan.seed = 7;
-  double cpuSession0 = 0, cpuSession1 = 0;
-  ProcessCpuSeconds(drive, &cpuSession0);
-  const auto sessionStart = MachineClock::now();
-  uint64_t transfers = 0;
-  if (!MachineRunSession(&link, plan, &transfers, &error)) return Fail("session failed: " + error, drive);
-  const double wall = Seconds(MachineClock::now() - sessionStart);
-  ProcessCpuSeconds(drive, &cpuSession1);
+  std::vector<double> latencies;
+  std::mt19937 random(20261218);
+  for (long i = 0; i < answers; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 150));
+    const uint8_t status[] = {'D', '\r'};
+    if (!MachineSend(&link, status, sizeof status, &error)) return Fail("status command: " + error, drive);
+    const auto sent = MachineClock::now();
+    uint8_t answer[8];
+    if (!MachineReceive(&link, answer, 8, kAnswerFirstByteMs, kAnswerGapMs, nullptr, &error))
+      return Fail("status command: " + error, drive);
+    latencies.push_back(Seconds(MachineClock::now() - sent) * 1000.0);
+    if (std::memcmp(answer, "00000000", 8) != 0) return Fail("status command: unexpected answer", drive);
+  }
+  const double floorMs = 50.0 + Seconds(MachineWireTime(&link, 8)) * 1000.0;
 
-  kill(drive, SIGINT);
-  int status = 0;
-  if (!WaitProgram(drive, 10000, &status)) return Fail("tavrin-drive did not stop after SIGINT", drive);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Fail("tavrin-drive did not end with exit code 0", -1);
+  double wall = 0, schedule = 0, wire = 0, silences = 0, pauses = 0;
+  uint64_t transfers = 0;
+  if (sectors > 0) {
+    std::printf("tavrin-bench: full-disk session (%ld sectors) at %ld baud ...\n", sectors, baud);
+    std::fflush(stdout);
+    link.bytesSent = link.bytesReceived = link.blocksSent = link.transfers = 0;
+    SessionPlan plan;
+    plan.sectors = static_cast<uint32_t>(sectors);
+    plan.seed = 7;
+    const auto sessionStart = MachineClock::now();
+    if (!MachineRunSession(&link, plan, &transfers, &error)) return Fail("session failed: " + error, drive);
+    wall = Seconds(MachineClock::now() - sessionStart);
+    wire = static_cast<double>(link.bytesSent + link.bytesReceived) * 10.0 / static_cast<double>(baud);
+    silences = static_cast<double>(link.blocksSent) * 0.050;
+    pauses = static_cast<double>(transfers) * 0.010;
+    schedule = wire + silences + pauses;
+  }
+
+  if (wine) {
+    for (const Watched& w : watched)
+      if (w.pid != drive && std::strcmp(w.name, "the wine server") != 0) Stop(w.pid);
+    Stop(drive);
+    unlink(comLink.c_str());
+  } else {
+    kill(drive, SIGINT);
+    int status = 0;
+    if (!WaitProgram(drive, 10000, &status)) return Fail("tavrin-drive did not stop after SIGINT", drive);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Fail("tavrin-drive did not end with exit code 0", -1);
+  }
   MachineClose(&link);
 
-  const double wire = static_cast<double>(link.bytesSent + link.bytesReceived) * 10.0 / static_cast<double>(baud);
-  const double silences = static_cast<double>(link.blocksSent) * 0.050;
-  const double pauses = static_cast<double>(transfers) * 0.010;
-  const double schedule = wire + silences + pauses;
-  const double quietPerMinuteTicks = (cpu1 - cpu0) / quietWall * 60.0;
-  const double quietPerMinuteRun = static_cast<double>(run1 - run0) / 1e9 / quietWall * 60.0;
-
-  std::printf("\nfull-disk session over a pseudo-terminal, machine paced at %ld baud\n", baud);
-  std::printf("  bytes to the drive            %llu\n", static_cast<unsigned long long>(link.bytesSent));
-  std::printf("  bytes from the drive          %llu\n", static_cast<unsigned long long>(link.bytesReceived));
-  std::printf("  blocks the drive received     %llu  (50 ms silence each)\n",
-              static_cast<unsigned long long>(link.blocksSent));
-  std::printf("  transfers                     %llu  (10 ms pause each)\n", static_cast<unsigned long long>(transfers));
-  std::printf("  protocol schedule             %.2f s  (wire %.2f s + silences %.2f s + pauses %.2f s)\n", schedule,
-              wire, silences, pauses);
-  std::printf("  wall time                     %.2f s\n", wall);
-  std::printf("  wall time / schedule          %.3f\n", wall / schedule);
-  std::printf("  beyond the schedule           %.1f ms per block\n",
-              (wall - schedule) * 1000.0 / static_cast<double>(link.blocksSent));
-  std::printf("  drive CPU during the session  %.2f s (%.2f s per minute)\n", cpuSession1 - cpuSession0,
-              (cpuSession1 - cpuSession0) / wall * 60.0);
+  std::printf("\n%s over a pseudo-terminal, machine paced at %ld baud\n",
+              wine ? "the Windows line under Wine (COM" : "tavrin-drive", baud);
+  if (wine) std::printf("  (the pseudo-terminal is COM%ld of the prefix)\n", com);
   std::printf("quiet line, %.1f s\n", quietWall);
-  std::printf("  drive CPU per minute          %.1f ms (utime+stime, clock ticks of %ld ms)\n",
-              quietPerMinuteTicks * 1000.0, 1000 / sysconf(_SC_CLK_TCK));
-  std::printf("  drive CPU per minute          %.2f ms (scheduler run time of its threads)\n",
-              quietPerMinuteRun * 1000.0);
+  for (const Watched& w : watched) {
+    std::printf("  %-28s CPU %.2f ms per minute, %.2f wake-ups per second\n", w.name,
+                static_cast<double>(w.run1 - w.run0) / 1e6 / quietWall * 60.0,
+                static_cast<double>(w.times1 - w.times0) / quietWall);
+  }
+  std::printf("answer to a status command, %zu at random moments\n", latencies.size());
+  std::printf("  median                        %.1f ms\n", Percentile(latencies, 0.5));
+  std::printf("  95th percentile               %.1f ms\n", Percentile(latencies, 0.95));
+  std::printf("  floor (silence + 8 bytes)     %.1f ms\n", floorMs);
+  if (sectors > 0) {
+    std::printf("full-disk session (%ld sectors)\n", sectors);
+    std::printf("  bytes to the drive            %llu\n", static_cast<unsigned long long>(link.bytesSent));
+    std::printf("  bytes from the drive          %llu\n", static_cast<unsigned long long>(link.bytesReceived));
+    std::printf("  blocks the drive received     %llu  (50 ms silence each)\n",
+                static_cast<unsigned long long>(link.blocksSent));
+    std::printf("  transfers                     %llu  (10 ms pause each)\n", static_cast<unsigned long long>(transfers));
+    std::printf("  protocol schedule             %.2f s  (wire %.2f s + silences %.2f s + pauses %.2f s)\n", schedule,
+                wire, silences, pauses);
+    std::printf("  wall time                     %.2f s\n", wall);
+    std::printf("  wall time / schedule          %.3f\n", wall / schedule);
+    std::printf("  beyond the schedule           %.1f ms per block\n",
+                (wall - schedule) * 1000.0 / static_cast<double>(link.blocksSent));
+  }
   return 0;
 }
