@@ -1,6 +1,7 @@
-// The language packages as the application and the framework read them: every string id, every
-// dialog with a valid description whose controls exist in its template, and every text of a
-// dialog fitting its control.
+// The language packages as the application and the framework read them: every string id with a
+// text whose conversions are those its message is filled with, every dialog with a valid description
+// whose controls exist in its template and are the same in every package, and every text of a dialog
+// fitting its control.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -8,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "app/messages.h"
 #include "framework/dialog/quen_description.h"
 
 namespace {
 
-const char* const kPackages[] = {"TavrinEn"};
+const char* const kPackages[] = {"TavrinEn", "TavrinNl", "TavrinFr", "TavrinGe"};
 const char* const kDialogs[] = {"Emulator", "CableNotFound", "LanguageSelect"};
 
 HMODULE Load(const char* name) {
@@ -39,16 +41,32 @@ HWND Build(HMODULE package, const char* dialog) {
   return CreateDialogIndirectParamA(GetModuleHandleA(nullptr), templ, nullptr, Quiet, 0);
 }
 
-TEST(LanguagePackages, EveryStringIdHasAText) {
+// The application reads messages into 256-byte buffers and status texts and dialog titles into
+// 64-byte ones; a longer text would be cut.
+int TextLimit(UINT id) { return id >= MSG_STATUS_SERVING && id <= MSG_TITLE_OPEN_DISK ? 63 : 255; }
+
+TEST(LanguagePackages, EveryStringIdHasATextFilledByItsArguments) {
+  HMODULE english = Load("TavrinEn");
+  ASSERT_TRUE(english);
   for (const char* name : kPackages) {
     HMODULE p = Load(name);
     ASSERT_TRUE(p) << name;
-    for (UINT id = 3001; id <= 3026; ++id) {
-      char text[256];
-      EXPECT_GT(LoadStringA(p, id, text, sizeof text), 0) << name << " " << id;
+    for (UINT id = MSG_CAPTION; id <= MSG_ABOUT; ++id) {
+      char text[1024];
+      int n = LoadStringA(p, id, text, sizeof text);
+      EXPECT_GT(n, 0) << name << " " << id;
+      EXPECT_LE(n, TextLimit(id)) << name << " " << id << " is too long";
+      EXPECT_EQ(FormatFitsArguments(text, MessageArgumentsOf(static_cast<int32_t>(id))), 1)
+          << name << " " << id << ": \"" << text << "\"";
+      // A text the same as the English one was left untranslated (the caption is the product's name).
+      char theirs[1024];
+      if (std::strcmp(name, "TavrinEn") != 0 && id != MSG_CAPTION && LoadStringA(english, id, theirs, sizeof theirs) > 0) {
+        EXPECT_STRNE(text, theirs) << name << " " << id;
+      }
     }
     FreeLibrary(p);
   }
+  FreeLibrary(english);
 }
 
 TEST(LanguagePackages, EveryDialogIsDescribedAndItsItemsExist) {
@@ -68,6 +86,78 @@ TEST(LanguagePackages, EveryDialogIsDescribedAndItsItemsExist) {
     }
     FreeLibrary(p);
   }
+}
+
+struct Control {
+  int id;
+  std::string cls;
+  LONG style;
+  RECT rect;
+};
+
+std::vector<Control> Controls(HWND w) {
+  std::vector<Control> all;
+  for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    Control k;
+    k.id = GetDlgCtrlID(c);
+    char cls[32];
+    GetClassNameA(c, cls, sizeof cls);
+    k.cls = cls;
+    k.style = GetWindowLongA(c, GWL_STYLE);
+    GetWindowRect(c, &k.rect);
+    MapWindowPoints(nullptr, w, reinterpret_cast<POINT*>(&k.rect), 2);
+    all.push_back(k);
+  }
+  return all;
+}
+
+// The one layout: every package's dialog has the English one's controls in the same places and the
+// same description (items, tags, callbacks, parents, end codes, parameters); only the texts differ.
+TEST(LanguagePackages, EveryDialogHasTheSameControlsTagsAndCallbacks) {
+  HMODULE english = Load("TavrinEn");
+  ASSERT_TRUE(english);
+  for (const char* name : kPackages) {
+    HMODULE p = Load(name);
+    ASSERT_TRUE(p) << name;
+    for (const char* dialog : kDialogs) {
+      QuenDescription want, got;
+      ASSERT_TRUE(Describe(english, dialog, &want));
+      ASSERT_TRUE(Describe(p, dialog, &got)) << name << " " << dialog;
+      EXPECT_STREQ(got.accelerators, want.accelerators) << name << " " << dialog;
+      EXPECT_EQ(got.background, want.background) << name << " " << dialog;
+      ASSERT_EQ(got.count, want.count) << name << " " << dialog;
+      for (int i = 0; i < want.count; ++i) {
+        const QuenItemDescription& a = want.items[i];
+        const QuenItemDescription& b = got.items[i];
+        EXPECT_EQ(b.id, a.id) << name << " " << dialog << " item " << i;
+        EXPECT_EQ(b.kind, a.kind) << name << " " << dialog << " item " << a.id;
+        EXPECT_STREQ(b.tag, a.tag) << name << " " << dialog << " item " << a.id;
+        EXPECT_STREQ(b.callback, a.callback) << name << " " << dialog << " item " << a.id;
+        EXPECT_STREQ(b.parent, a.parent) << name << " " << dialog << " item " << a.id;
+        EXPECT_EQ(b.endCode, a.endCode) << name << " " << dialog << " item " << a.id;
+        EXPECT_STREQ(b.parameter, a.parameter) << name << " " << dialog << " item " << a.id;
+      }
+      HWND we = Build(english, dialog);
+      HWND wp = Build(p, dialog);
+      ASSERT_TRUE(we && wp) << name << " " << dialog;
+      std::vector<Control> ce = Controls(we), cp = Controls(wp);
+      ASSERT_EQ(cp.size(), ce.size()) << name << " " << dialog;
+      for (size_t i = 0; i < ce.size(); ++i) {
+        EXPECT_EQ(cp[i].id, ce[i].id) << name << " " << dialog << " control " << i;
+        EXPECT_EQ(cp[i].cls, ce[i].cls) << name << " " << dialog << " control " << ce[i].id;
+        EXPECT_EQ(cp[i].style, ce[i].style) << name << " " << dialog << " control " << ce[i].id;
+        EXPECT_TRUE(EqualRect(&cp[i].rect, &ce[i].rect)) << name << " " << dialog << " control " << ce[i].id;
+      }
+      RECT re, rp;
+      GetClientRect(we, &re);
+      GetClientRect(wp, &rp);
+      EXPECT_TRUE(EqualRect(&rp, &re)) << name << " " << dialog;
+      DestroyWindow(we);
+      DestroyWindow(wp);
+    }
+    FreeLibrary(p);
+  }
+  FreeLibrary(english);
 }
 
 // A text fits when the control's client area holds it in the dialog's font, wrapped where the

@@ -1,0 +1,90 @@
+// French texts of the panel (package TavrinFr), written in code page 1252: letters outside ASCII are
+// octal escapes, each such text shown readable in the comment above it.
+// Messages (caption 3001); "%s" is the full path of the file concerned (3026: the version), "%d" a number.
+#define T_3001 "Tavrin"
+// Aucun module de langue de Tavrin n'a pu être chargé. Veuillez réinstaller Tavrin.
+#define T_3002 "Aucun module de langue de Tavrin n'a pu \352tre charg\351. Veuillez r\351installer Tavrin."
+// Cette version de Windows est trop ancienne pour Tavrin. Tavrin demande Windows 2000 ou plus récent.
+#define T_3003 "Cette version de Windows est trop ancienne pour Tavrin. Tavrin demande Windows 2000 ou plus r\351cent."
+#define T_3004 "Le fichier d'aide en anglais (TavrinEn.chm) manque dans le dossier de Tavrin."
+// La nouvelle disquette n'a pas pu être écrite :\n%s
+#define T_3005 "La nouvelle disquette n'a pas pu \352tre \351crite\240:\n%s"
+// Le fichier de la nouvelle disquette n'a pas pu être créé :\n%s
+#define T_3006 "Le fichier de la nouvelle disquette n'a pas pu \352tre cr\351\351\240:\n%s"
+// Le port série n'a pas pu être ouvert (erreur %d).\nVérifiez que le câble est bien branché, que le bon port est choisi et qu'aucun autre programme ne l'utilise.
+#define T_3007 "Le port s\351rie n'a pas pu \352tre ouvert (erreur %d).\nV\351rifiez que le c\342ble est bien branch\351, que le bon port est choisi et qu'aucun autre programme ne l'utilise."
+// Le lecteur n'a pas pu démarrer (erreur système %d).
+#define T_3008 "Le lecteur n'a pas pu d\351marrer (erreur syst\350me %d)."
+// Veuillez éjecter la disquette avant d'éteindre le lecteur.
+#define T_3009 "Veuillez \351jecter la disquette avant d'\351teindre le lecteur."
+// Le lecteur ne s'est pas arrêté à temps. Il est maintenant éteint.
+#define T_3010 "Le lecteur ne s'est pas arr\352t\351 \340 temps. Il est maintenant \351teint."
+// Ce fichier n'est pas une disquette de machine à tricoter de la bonne taille :\n%s
+#define T_3011 "Ce fichier n'est pas une disquette de machine \340 tricoter de la bonne taille\240:\n%s"
+// Le fichier n'a pas pu être lu :\n%s
+#define T_3012 "Le fichier n'a pas pu \352tre lu\240:\n%s"
+// Le fichier n'a pas pu être ouvert :\n%s
+#define T_3013 "Le fichier n'a pas pu \352tre ouvert\240:\n%s"
+// La disquette modifiée n'a pas pu être enregistrée :\n%s
+#define T_3014 "La disquette modifi\351e n'a pas pu \352tre enregistr\351e\240:\n%s"
+// La disquette contient des modifications qui ne sont pas enregistrées. Faut-il les abandonner ?\n\nOui : les abandonner.  Non : choisir un fichier où les enregistrer.
+#define T_3015 "La disquette contient des modifications qui ne sont pas enregistr\351es. Faut-il les abandonner\240?\n\nOui\240: les abandonner.  Non\240: choisir un fichier o\371 les enregistrer."
+// Veuillez éteindre le lecteur avant de fermer Tavrin.
+#define T_3016 "Veuillez \351teindre le lecteur avant de fermer Tavrin."
+// Le fichier d'aide en néerlandais (TavrinNl.chm) manque dans le dossier de Tavrin.
+#define T_3017 "Le fichier d'aide en n\351erlandais (TavrinNl.chm) manque dans le dossier de Tavrin."
+// Le fichier d'aide en français (TavrinFr.chm) manque dans le dossier de Tavrin.
+#define T_3018 "Le fichier d'aide en fran\347ais (TavrinFr.chm) manque dans le dossier de Tavrin."
+#define T_3019 "Le fichier d'aide en allemand (TavrinGe.chm) manque dans le dossier de Tavrin."
+
+// Status line and file dialog titles
+// Lecteur prêt
+#define T_3020 "Lecteur pr\352t"
+// Lecteur arrêté
+#define T_3021 "Lecteur arr\352t\351"
+#define T_3022 "Enregistrer la disquette sous"
+#define T_3023 "Ouvrir une disquette"
+
+// Questions before a file is replaced (Yes replaces it, No keeps it), and About
+// Ce fichier existe déjà :\n%s\n\nLe remplacer par une nouvelle disquette vierge ? Tout ce qu'il contient serait perdu.
+#define T_3024 "Ce fichier existe d\351j\340\240:\n%s\n\nLe remplacer par une nouvelle disquette vierge\240? Tout ce qu'il contient serait perdu."
+// Ce fichier existe déjà :\n%s\n\nLe remplacer par la disquette du lecteur ?
+#define T_3025 "Ce fichier existe d\351j\340\240:\n%s\n\nLe remplacer par la disquette du lecteur\240?"
+// Tavrin %s\n\nLe lecteur de disquettes FB-100 des machines à tricoter Brother, sur votre PC.
+#define T_3026 "Tavrin %s\n\nLe lecteur de disquettes FB-100 des machines \340 tricoter Brother, sur votre PC."
+
+// The panel
+#define T_PANEL_TITLE "Tavrin - lecteur de disquettes FB-100"
+#define T_POWER "Marche"
+// Accès
+#define T_ACCESS "Acc\350s"
+#define T_LOAD "&Charger..."
+#define T_NEWDISK "&Nouvelle disquette..."
+// Éjecter
+#define T_EJECT "\311jecter"
+// Fichier :
+#define T_DISKFILE "Fichier\240:"
+// État :
+#define T_STATUS "\311tat\240:"
+// Port :
+#define T_PORT "Port\240:"
+// Aide :
+#define T_HELP "Aide\240:"
+#define T_LANGUAGE "&Langue..."
+// Version :
+#define T_VERSION "Version\240:"
+
+// No cable
+// Tavrin - câble introuvable
+#define T_CABLE_TITLE "Tavrin - c\342ble introuvable"
+// Tavrin n'a pas trouvé le câble USB de votre machine à tricoter.
+#define T_CABLE_HEADLINE "Tavrin n'a pas trouv\351 le c\342ble USB de votre machine \340 tricoter."
+// Veuillez vérifier que :\n• le câble est branché sur le PC et sur la machine,\n• le pilote du câble (FTDI) est installé,\n• aucun autre programme n'utilise le câble.\nPuis redémarrez Tavrin.
+#define T_CABLE_CHECK "Veuillez v\351rifier que\240:\n\225 le c\342ble est branch\351 sur le PC et sur la machine,\n\225 le pilote du c\342ble (FTDI) est install\351,\n\225 aucun autre programme n'utilise le c\342ble.\nPuis red\351marrez Tavrin."
+#define T_CLOSE "Fermer"
+
+// Language choice
+#define T_LANGUAGE_TITLE "Langue"
+// Choisissez la langue du panneau :
+#define T_LANGUAGE_CHOOSE "Choisissez la langue du panneau\240:"
+#define T_CANCEL "Annuler"

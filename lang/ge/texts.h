@@ -1,0 +1,72 @@
+// German texts of the panel (package TavrinGe), written in code page 1252: letters outside ASCII are
+// octal escapes, each such text shown readable in the comment above it.
+// Messages (caption 3001); "%s" is the full path of the file concerned (3026: the version), "%d" a number.
+#define T_3001 "Tavrin"
+#define T_3002 "Es konnte kein Sprachpaket von Tavrin geladen werden. Bitte installieren Sie Tavrin neu."
+// Diese Windows-Version ist für Tavrin zu alt. Tavrin braucht Windows 2000 oder neuer.
+#define T_3003 "Diese Windows-Version ist f\374r Tavrin zu alt. Tavrin braucht Windows 2000 oder neuer."
+#define T_3004 "Die englische Hilfedatei (TavrinEn.chm) fehlt im Tavrin-Ordner."
+#define T_3005 "Die neue Diskette konnte nicht geschrieben werden:\n%s"
+// Die Datei für die neue Diskette konnte nicht angelegt werden:\n%s
+#define T_3006 "Die Datei f\374r die neue Diskette konnte nicht angelegt werden:\n%s"
+// Die serielle Schnittstelle konnte nicht geöffnet werden (Fehler %d).\nBitte prüfen Sie, ob das Kabel richtig eingesteckt ist, ob der richtige Port gewählt ist und ob kein anderes Programm ihn benutzt.
+#define T_3007 "Die serielle Schnittstelle konnte nicht ge\366ffnet werden (Fehler %d).\nBitte pr\374fen Sie, ob das Kabel richtig eingesteckt ist, ob der richtige Port gew\344hlt ist und ob kein anderes Programm ihn benutzt."
+#define T_3008 "Das Laufwerk konnte nicht gestartet werden (Systemfehler %d)."
+#define T_3009 "Bitte werfen Sie die Diskette aus, bevor Sie das Laufwerk ausschalten."
+#define T_3010 "Das Laufwerk hat nicht rechtzeitig angehalten. Es ist jetzt ausgeschaltet."
+// Diese Datei ist keine Strickmaschinen-Diskette in der richtigen Größe:\n%s
+#define T_3011 "Diese Datei ist keine Strickmaschinen-Diskette in der richtigen Gr\366\337e:\n%s"
+#define T_3012 "Die Datei konnte nicht gelesen werden:\n%s"
+// Die Datei konnte nicht geöffnet werden:\n%s
+#define T_3013 "Die Datei konnte nicht ge\366ffnet werden:\n%s"
+// Die geänderte Diskette konnte nicht gespeichert werden:\n%s
+#define T_3014 "Die ge\344nderte Diskette konnte nicht gespeichert werden:\n%s"
+// Die Diskette hat Änderungen, die noch nicht gespeichert sind. Sollen die Änderungen verworfen werden?\n\nJa: verwerfen.  Nein: eine Datei wählen, um sie dort zu speichern.
+#define T_3015 "Die Diskette hat \304nderungen, die noch nicht gespeichert sind. Sollen die \304nderungen verworfen werden?\n\nJa: verwerfen.  Nein: eine Datei w\344hlen, um sie dort zu speichern."
+// Bitte schalten Sie das Laufwerk aus, bevor Sie Tavrin schließen.
+#define T_3016 "Bitte schalten Sie das Laufwerk aus, bevor Sie Tavrin schlie\337en."
+// Die niederländische Hilfedatei (TavrinNl.chm) fehlt im Tavrin-Ordner.
+#define T_3017 "Die niederl\344ndische Hilfedatei (TavrinNl.chm) fehlt im Tavrin-Ordner."
+// Die französische Hilfedatei (TavrinFr.chm) fehlt im Tavrin-Ordner.
+#define T_3018 "Die franz\366sische Hilfedatei (TavrinFr.chm) fehlt im Tavrin-Ordner."
+#define T_3019 "Die deutsche Hilfedatei (TavrinGe.chm) fehlt im Tavrin-Ordner."
+
+// Status line and file dialog titles
+#define T_3020 "Laufwerk bereit"
+#define T_3021 "Laufwerk angehalten"
+#define T_3022 "Diskette speichern unter"
+// Diskette öffnen
+#define T_3023 "Diskette \366ffnen"
+
+// Questions before a file is replaced (Yes replaces it, No keeps it), and About
+#define T_3024 "Diese Datei gibt es schon:\n%s\n\nSoll sie durch eine neue, leere Diskette ersetzt werden? Alles, was darauf ist, geht dann verloren."
+#define T_3025 "Diese Datei gibt es schon:\n%s\n\nSoll sie durch die Diskette aus dem Laufwerk ersetzt werden?"
+#define T_3026 "Tavrin %s\n\nDas Diskettenlaufwerk FB-100 der Brother-Strickmaschinen, auf Ihrem PC."
+
+// The panel
+#define T_PANEL_TITLE "Tavrin - Diskettenlaufwerk FB-100"
+#define T_POWER "Ein/Aus"
+#define T_ACCESS "Zugriff"
+#define T_LOAD "Diskette &laden..."
+#define T_NEWDISK "&Neue Diskette..."
+#define T_EJECT "Auswerfen"
+#define T_DISKFILE "Datei:"
+#define T_STATUS "Status:"
+#define T_PORT "Port:"
+#define T_HELP "Hilfe:"
+#define T_LANGUAGE "&Sprache..."
+#define T_VERSION "Version:"
+
+// No cable
+#define T_CABLE_TITLE "Tavrin - Kabel nicht gefunden"
+#define T_CABLE_HEADLINE "Tavrin kann das USB-Kabel Ihrer Strickmaschine nicht finden."
+// Bitte prüfen Sie, ob:\n• das Kabel am PC und an der Maschine eingesteckt ist,\n• der Treiber des Kabels (FTDI) installiert ist,\n• kein anderes Programm das Kabel benutzt.\nStarten Sie Tavrin dann neu.
+#define T_CABLE_CHECK "Bitte pr\374fen Sie, ob:\n\225 das Kabel am PC und an der Maschine eingesteckt ist,\n\225 der Treiber des Kabels (FTDI) installiert ist,\n\225 kein anderes Programm das Kabel benutzt.\nStarten Sie Tavrin dann neu."
+// Schließen
+#define T_CLOSE "Schlie\337en"
+
+// Language choice
+#define T_LANGUAGE_TITLE "Sprache"
+// Wählen Sie die Sprache der Anzeige:
+#define T_LANGUAGE_CHOOSE "W\344hlen Sie die Sprache der Anzeige:"
+#define T_CANCEL "Abbrechen"
