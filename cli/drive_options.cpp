@@ -8,7 +8,8 @@ namespace {
 
 // One row per option. A row with valueName takes a value (--name VALUE or --name=VALUE) stored in
 // `text`; a row without one is a switch that sets `flag` or, for a mode row (mode != SERVE), selects
-// that mode.
+// that mode. A mode row marked `alone` refuses the serving options: they would be ignored, and the
+// user meant something else.
 struct OptionRow {
   const char* name;
   char shortName;  // 0: none
@@ -17,22 +18,23 @@ struct OptionRow {
   const char* DriveOptions::*text;
   bool DriveOptions::*flag;
   bool requiredToServe;
+  bool alone;
   const char* help;
 };
 
 const OptionRow kRows[] = {
-    {"--port", 0, "DEVICE", DRIVE_MODE_SERVE, &DriveOptions::port, nullptr, true,
+    {"--port", 0, "DEVICE", DRIVE_MODE_SERVE, &DriveOptions::port, nullptr, true, false,
      "serial device of the cable to the knitting machine, e.g. /dev/ttyUSB0"},
-    {"--disk", 0, "FILE", DRIVE_MODE_SERVE, &DriveOptions::disk, nullptr, true,
+    {"--disk", 0, "FILE", DRIVE_MODE_SERVE, &DriveOptions::disk, nullptr, true, false,
      "disk image (.bpd) of exactly 84160 bytes served as the diskette"},
-    {"--create", 0, nullptr, DRIVE_MODE_SERVE, nullptr, &DriveOptions::create, false,
+    {"--create", 0, nullptr, DRIVE_MODE_SERVE, nullptr, &DriveOptions::create, false, false,
      "if FILE does not exist, start with a new blank disk and write it to FILE at once"},
-    {"--trace", 0, "FILE", DRIVE_MODE_SERVE, &DriveOptions::trace, nullptr, false,
+    {"--trace", 0, "FILE", DRIVE_MODE_SERVE, &DriveOptions::trace, nullptr, false, false,
      "write a trace of the serial port set-up to FILE"},
-    {"--list-cables", 0, nullptr, DRIVE_MODE_LIST_CABLES, nullptr, nullptr, false,
+    {"--list-cables", 0, nullptr, DRIVE_MODE_LIST_CABLES, nullptr, nullptr, false, true,
      "list the cables to a knitting machine that pass their loopback test, one device a line"},
-    {"--help", 'h', nullptr, DRIVE_MODE_HELP, nullptr, nullptr, false, "show this text and exit"},
-    {"--version", 'V', nullptr, DRIVE_MODE_VERSION, nullptr, nullptr, false, "show the version and exit"},
+    {"--help", 'h', nullptr, DRIVE_MODE_HELP, nullptr, nullptr, false, false, "show this text and exit"},
+    {"--version", 'V', nullptr, DRIVE_MODE_VERSION, nullptr, nullptr, false, false, "show the version and exit"},
 };
 constexpr size_t kRowCount = sizeof(kRows) / sizeof(kRows[0]);
 
@@ -194,6 +196,14 @@ int ParseDriveOptions(int argc, const char* const* argv, DriveOptions* options, 
     options->*(row->text) = value;
   }
 
+  if (modeRow && modeRow->alone) {
+    for (size_t i = 0; i < kRowCount; ++i) {
+      if (seen[i] && kRows[i].mode == DRIVE_MODE_SERVE) {
+        Say(message, size, std::string(modeRow->name) + " and " + kRows[i].name + " cannot be combined");
+        return 0;
+      }
+    }
+  }
   if (options->mode != DRIVE_MODE_SERVE) return 1;
   for (const OptionRow& row : kRows) {
     if (row.requiredToServe && !(options->*(row.text))) {

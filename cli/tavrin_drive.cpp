@@ -2,30 +2,45 @@
 //
 // It does what the panel's power switch and disk slot do, without a panel: the image is loaded into
 // the panel's drive, the worker serves it on the line until a stop signal, and a changed image is
-// written back to the file at the end. Signals are taken by one thread with sigwait, so nothing runs
-// in a signal handler; every other thread has them blocked.
+// written back to the file at the end.
+//
+// Signals. The stop signals are blocked before anything else happens and stay blocked in every
+// thread; one thread takes them with sigwait, so nothing runs in a signal handler and no stop
+// signal can end the process on its way. A stop during start-up ends it before the disk is served,
+// with nothing touched; a stop while serving lets the command under way finish, then saves.
+//
+// Output. Status lines and messages go through the console writers (console_output.h): a terminal
+// or pipe that does not take them never holds up the worker, the stop or the save.
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "cli/cable_listing.h"
+#include "cli/console_output.h"
 #include "cli/disk_file.h"
 #include "cli/drive_options.h"
+#include "cli/lock_holder.h"
 #include "cli/status_output.h"
 #include "drive/disk_image.h"
 #include "drive/service_loop.h"
 #include "drive/texts.h"
 #include "framework/store/varn.h"
 #include "heap/heap.h"
-#include "serial/discovery/cable_discovery.h"
 #include "serial/serial_port.h"
 
 #ifndef TAVRIN_VERSION
@@ -37,28 +52,14 @@ namespace {
 const char kProgram[] = "tavrin-drive";
 const char kPanelStore[] = "appmain:Perm";
 constexpr uint32_t kBaudRate = 9600;
+// Status lines that may wait for a slow output; about a minute and a half of a busy session.
+constexpr size_t kStatusQueueLines = 200;
+// At the end, how long output that has stopped moving is waited for before the process ends.
+constexpr int kOutputStallMs = 2000;
 
-// What the main thread waits for: new status texts from the store's watcher, and the stop request
-// from the signal thread.
-struct Events {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<std::string> statusTexts;
-  int stopSignal = 0;
-  bool finished = false;  // the main thread is done; the signal thread may end
-};
+ConsoleOutput* console = nullptr;  // while Serve runs
 
-void OnStoreChange(VarnStore store, const char* field, void* context) {
-  if (!field || std::strcmp(field, "_Status") != 0) return;
-  // Runs on the writing thread (the worker) after the store's lock was released; the text is
-  // copied at once, so that printing never holds up the worker.
-  char text[256];
-  if (varnGetString(store, "_Status", text, sizeof text) < 0) return;
-  Events* events = static_cast<Events*>(context);
-  std::lock_guard<std::mutex> lock(events->mutex);
-  events->statusTexts.push_back(text);
-  events->changed.notify_one();
-}
+void Say(const std::string& text) { ConsoleMessage(console, std::string(kProgram) + ": " + text); }
 
 void StopSignalSet(sigset_t* set) {
   sigemptyset(set);
@@ -66,59 +67,176 @@ void StopSignalSet(sigset_t* set) {
   sigaddset(set, SIGTERM);
   // A closed terminal must not lose the disk: SIGHUP stops like SIGTERM.
   sigaddset(set, SIGHUP);
-  sigaddset(set, SIGUSR1);  // sent by the main thread to end this thread
+  sigaddset(set, SIGUSR1);  // sent by the main thread to end the signal thread
 }
 
-void SignalThread(Events* events) {
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file or device opened
+// later lands on one of them: a device on descriptor 1 would get every status line.
+bool EnsureStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened < 0) return false;
+    if (opened != fd) {
+      // Only when a lower one was taken meanwhile, which cannot happen in this order; kept exact.
+      if (dup2(opened, fd) < 0) return false;
+      close(opened);
+    }
+  }
+  return true;
+}
+
+enum Phase { PHASE_STARTING, PHASE_SERVING, PHASE_STOPPING, PHASE_DONE };
+
+// What the signal thread and the main thread share.
+struct StopState {
+  std::mutex mutex;
+  std::condition_variable changed;
+  Phase phase = PHASE_STARTING;
+  int signal = 0;  // the first stop signal, 0 until one came
+};
+
+// True once a stop signal came, including one that is pending and not yet taken by the signal
+// thread; that one is waited for (briefly), so that its message comes before what follows from it.
+bool StopCameLocked(StopState* stop, std::unique_lock<std::mutex>* lock) {
+  if (stop->signal != 0) return true;
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  if (!sigismember(&pending, SIGINT) && !sigismember(&pending, SIGTERM) && !sigismember(&pending, SIGHUP))
+    return false;
+  stop->changed.wait_for(*lock, std::chrono::seconds(1), [stop] { return stop->signal != 0; });
+  return true;
+}
+
+bool StopRequested(StopState* stop) {
+  std::unique_lock<std::mutex> lock(stop->mutex);
+  return StopCameLocked(stop, &lock);
+}
+
+// Goes over to `next` unless a stop signal came; returns false (and stays) when one did.
+bool EnterPhase(StopState* stop, Phase next) {
+  std::unique_lock<std::mutex> lock(stop->mutex);
+  if (StopCameLocked(stop, &lock)) return false;
+  stop->phase = next;
+  return true;
+}
+
+void SignalThread(StopState* stop) {
   sigset_t set;
   StopSignalSet(&set);
   bool warned = false;
   for (;;) {
     int signo = 0;
     if (sigwait(&set, &signo) != 0) continue;
-    std::unique_lock<std::mutex> lock(events->mutex);
+    std::lock_guard<std::mutex> lock(stop->mutex);
     if (signo == SIGUSR1) {
-      if (events->finished) return;
+      if (stop->phase == PHASE_DONE) return;
       continue;
     }
-    if (events->stopSignal == 0) {
-      events->stopSignal = signo;
-      events->changed.notify_one();
-    } else if (!warned) {
+    // The messages are queued under the lock, so they stand in the order in which things happened.
+    if (stop->signal == 0) {
+      stop->signal = signo;
+      if (stop->phase == PHASE_STARTING)
+        Say(std::string(strsignal(signo)) + " received while starting; the disk will not be served");
+      else
+        Say(std::string(strsignal(signo)) + " received, finishing the command under way");
+      stop->changed.notify_all();
+    } else if (!warned && stop->phase != PHASE_DONE && stop->phase != PHASE_STARTING) {
       warned = true;
-      lock.unlock();
-      std::fprintf(stderr, "%s: still finishing the command under way; the disk is saved after it\n", kProgram);
+      Say("still finishing the command under way; the disk is saved after it");
     }
   }
 }
 
-const char* SetupFailureText(int32_t code) {
+void OnStoreChange(VarnStore store, const char* field, void* context) {
+  if (!field || std::strcmp(field, "_Status") != 0) return;
+  // Runs on the writing thread (the worker) after the store's lock was released; the line is only
+  // queued, so that printing never holds up the worker.
+  char text[256];
+  if (varnGetString(store, "_Status", text, sizeof text) < 0) return;
+  ConsoleStatus(static_cast<ConsoleOutput*>(context), PrintableStatus(text));
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The master side of a pseudo-terminal (the multiplexer /dev/ptmx, or devpts' own ptmx node): opening
+// it makes a new pseudo-terminal that nothing is connected to.
+bool IsPtyMultiplexer(const struct stat& st) {
+  return S_ISCHR(st.st_mode) && major(st.st_rdev) == 5 && minor(st.st_rdev) == 2;
+}
+
+// A --trace that names the disk image or the device itself would be emptied by the trace.
+bool TraceNamesAServedFile(const DriveOptions& options, std::string* why) {
+  if (!options.trace) return false;
+  struct stat trace, other;
+  if (stat(options.trace, &trace) == 0) {
+    if (stat(options.disk, &other) == 0 && SameFile(trace, other)) {
+      *why = std::string("--trace ") + options.trace + " is the disk image " + options.disk +
+             " itself; give the trace a file of its own";
+      return true;
+    }
+    if (stat(options.port, &other) == 0 && SameFile(trace, other)) {
+      *why = std::string("--trace ") + options.trace + " is the device " + options.port +
+             " itself; give the trace a file of its own";
+      return true;
+    }
+    return false;
+  }
+  // Neither exists yet (a new disk): the two names must not lead to the same place.
+  std::string tracePath, diskPath;
+  if (ResolveDiskPath(options.trace, &tracePath) && ResolveDiskPath(options.disk, &diskPath) &&
+      tracePath == diskPath) {
+    *why = std::string("--trace ") + options.trace + " names the same file as the disk image " + options.disk +
+           "; give the trace a file of its own";
+    return true;
+  }
+  return false;
+}
+
+std::string DeviceFailure(const char* port, int32_t code, int error) {
+  const std::string device = port;
+  const std::string tail = " (code " + std::to_string(code) + ")";
   switch (code) {
-    case -101: return "the trace file could not be created";
-    case -102: return "the device could not be opened";
+    case -102:
+      if (error == EWOULDBLOCK || error == EBUSY) {
+        struct stat st;
+        pid_t holder = stat(port, &st) == 0 ? LockHolder(st.st_dev, st.st_ino, getpid()) : 0;
+        return device + " is in use by another program" + (holder ? " (" + DescribeProcess(holder) + ")" : "") +
+               "; stop it first" + tail;
+      }
+      if (error == ENOTTY) return device + " is not a serial device" + tail;
+      if (error == EACCES)
+        return device + ": the device could not be opened: " + std::strerror(error) +
+               " (is your user in the group that owns it, such as dialout?)" + tail;
+      return device + ": the device could not be opened" + (error ? std::string(": ") + std::strerror(error) : "") +
+             tail;
     case -103: case -104: case -105: case -106: case -107: case -108:
-      return "the device could not be set up as a serial line";
-    case -109: return "the device does not report its modem lines (is it a serial device?)";
-    default: return "the serial device could not be set up";
+      return device + ": the device could not be set up as a serial line" + tail;
+    case -109:
+      return device + ": the device does not report its modem lines (is it a serial device?)" + tail;
+    default:
+      return device + ": the serial device could not be set up" + tail;
   }
 }
 
-void PrintStatus(const std::string& text) {
-  std::fprintf(stdout, "%s\n", PrintableStatus(text.c_str()).c_str());
-  std::fflush(stdout);
-}
-
-int Serve(const DriveOptions& options) {
-  // Writes to a closed standard output must fail as errors, not end the process before the disk
-  // is saved.
-  signal(SIGPIPE, SIG_IGN);
-  sigset_t stopSignals;
-  StopSignalSet(&stopSignals);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // inherited by every thread started below
+// Everything between the command line and the end of the session. Messages go to the console.
+int ServeSession(const DriveOptions& options, StopState* stop) {
+  struct stat deviceStat;
+  if (stat(options.port, &deviceStat) == 0 && IsPtyMultiplexer(deviceStat)) {
+    Say(std::string(options.port) +
+        " is the master side of a pseudo-terminal; give the other side, the /dev/pts device that the "
+        "program on the master side names");
+    return DRIVE_EXIT_USAGE;
+  }
+  std::string why;
+  if (TraceNamesAServedFile(options, &why)) {
+    Say(why + "; nothing was touched");
+    return DRIVE_EXIT_USAGE;
+  }
 
   DiskImage* image = static_cast<DiskImage*>(poolAlloc(0, kImageSize, __FILE__, __LINE__));
   if (!image) {
-    std::fprintf(stderr, "%s: no memory for the disk image\n", kProgram);
+    Say("no memory for the disk image");
     return DRIVE_EXIT_USAGE;
   }
   DiskFile file;
@@ -129,14 +247,27 @@ int Serve(const DriveOptions& options) {
     std::memset(image, 0, kImageSize);
     newDisk = true;
   } else if (loaded == DISK_LOAD_MISSING && options.create) {
-    std::fprintf(stderr, "%s: %s: cannot create a new disk there: its folder does not exist\n", kProgram,
-                 options.disk);
+    Say(std::string(options.disk) + ": cannot create a new disk there: its folder does not exist");
     poolFree(0, image);
     return DRIVE_EXIT_USAGE;
   } else if (loaded != DISK_LOAD_OK) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+    Say(message);
     poolFree(0, image);
     return DRIVE_EXIT_USAGE;
+  }
+  if (file.unlockable)
+    Say("warning: the file system of " + file.path +
+        " takes no locks; make sure that no other drive serves the same disk");
+
+  auto endStartup = [&](int exitCode) {
+    ReleaseDiskFile(&file);
+    poolFree(0, image);
+    return exitCode;
+  };
+  const std::string untouched = newDisk ? "no disk was created" : file.path + " was left as it is";
+  if (StopRequested(stop)) {
+    Say("stopped before serving; " + untouched);
+    return endStartup(DRIVE_EXIT_OK);
   }
 
   if (options.trace) SetSerialTracePath(options.trace);
@@ -144,131 +275,147 @@ int Serve(const DriveOptions& options) {
   errno = 0;
   int32_t code = OpenSerialDevice(options.port, kBaudRate, options.trace ? SERIAL_FLAG_TRACE : 0, &line);
   if (code != 0) {
-    int error = errno;
-    std::string reason = SetupFailureText(code);
-    // Only the opening itself leaves the system's reason behind (e.g. "Permission denied" for a
-    // user outside the group that owns the device).
-    if (code == -102 && error != 0) reason += std::string(": ") + std::strerror(error);
-    std::fprintf(stderr, "%s: %s: %s (code %d)\n", kProgram, options.port, reason.c_str(), code);
-    poolFree(0, image);
-    return DRIVE_EXIT_USAGE;
+    const int error = errno;
+    if (code == -101) {
+      Say(std::string(options.trace) + ": the trace file could not be created" +
+          (error ? std::string(": ") + std::strerror(error) : "") + " (code -101)");
+    } else {
+      Say(DeviceFailure(options.port, code, error));
+    }
+    return endStartup(DRIVE_EXIT_USAGE);
+  }
+  if (StopRequested(stop)) {
+    CloseSerialPort(line);
+    Say("stopped before serving; " + untouched);
+    return endStartup(DRIVE_EXIT_OK);
   }
 
   if (newDisk) {
     // The new disk is written at once: the knitter sees the file from the start, and a folder that
     // takes no files is found out now rather than after a session of saving patterns.
     std::string warning;
-    if (!SaveDiskFile(file, image, &message, &warning)) {
-      std::fprintf(stderr, "%s: cannot create the new disk %s: %s\n", kProgram, file.path.c_str(), message.c_str());
+    int created = CreateDiskFile(&file, image, &message, &warning);
+    if (created != DISK_CREATE_DONE) {
+      Say(created == DISK_CREATE_EXISTS ? message
+                                        : "cannot create the new disk " + file.path + ": " + message);
       CloseSerialPort(line);
-      poolFree(0, image);
-      return DRIVE_EXIT_USAGE;
+      return endStartup(DRIVE_EXIT_USAGE);
     }
-    std::fprintf(stderr, "%s: new blank disk %s\n", kProgram, file.path.c_str());
+    Say("new blank disk " + file.path);
+    if (!warning.empty()) Say("warning: " + warning);
   }
 
-  Events events;
+  std::vector<std::string> removed;
+  if (RemoveStaleTemporaries(file, &removed) > 0) {
+    std::string names;
+    for (const std::string& name : removed) names += (names.empty() ? "" : ", ") + name;
+    Say("removed " + std::to_string(removed.size()) + " temporary file" + (removed.size() == 1 ? "" : "s") +
+        " that a drive stopped during a save had left beside " + file.path + ": " + names);
+  }
+
+  if (!EnterPhase(stop, PHASE_SERVING)) {
+    CloseSerialPort(line);
+    Say(newDisk ? "stopped before serving; the new blank disk " + file.path + " was kept"
+                : "stopped before serving; " + untouched);
+    return endStartup(DRIVE_EXIT_OK);
+  }
+
   VarnStore store = varnOpen(kPanelStore);
   varnSetNumeric(store, "hCom1", line);
-  int watchId = varnWatch(store, OnStoreChange, &events);
+  int watchId = varnWatch(store, OnStoreChange, console);
 
   panelDrive.modified = 0;
   panelDrive.image = image;
   panelDrive.diskPresent = 1;
   std::thread worker([store] { DriveWorker(store); });
-  std::thread signals(SignalThread, &events);
   char text[64];
   LoadText(TEXT_SERVING, text, sizeof text);
   varnSetString(store, "_Status", text);
   powerOn = 1;
-  std::fprintf(stderr, "%s: serving %s on %s; stop with Ctrl-C\n", kProgram, file.path.c_str(), options.port);
+  Say("serving " + file.path + " on " + options.port + "; stop with Ctrl-C");
 
-  int stopSignal = 0;
   {
-    std::unique_lock<std::mutex> lock(events.mutex);
-    for (;;) {
-      while (!events.statusTexts.empty()) {
-        std::string status = std::move(events.statusTexts.front());
-        events.statusTexts.pop_front();
-        lock.unlock();
-        PrintStatus(status);
-        lock.lock();
-      }
-      if (events.stopSignal) break;
-      events.changed.wait(lock);
-    }
-    stopSignal = events.stopSignal;
+    std::unique_lock<std::mutex> lock(stop->mutex);
+    stop->changed.wait(lock, [stop] { return stop->signal != 0; });
+    stop->phase = PHASE_STOPPING;
   }
-  std::fprintf(stderr, "%s: %s received, finishing the command under way\n", kProgram, strsignal(stopSignal));
 
-  // As the power switch and the eject do it: no further command, wait for the one under way, and
-  // let the worker drop the modem lines and end.
+  // A shutdown, not an eject: the worker is stopped first and notices after the command under way,
+  // which ends as it would have; only then is the disk taken out and saved. (The panel's eject
+  // takes the disk out first, while the drive stays on.)
   powerOn = 0;
+  worker.join();
   panelDrive.diskPresent = 0;
   DriveWaitUnused(&panelDrive);
-  worker.join();
   varnUnwatch(store, watchId);
-  {
-    std::lock_guard<std::mutex> lock(events.mutex);
-    for (const std::string& status : events.statusTexts) PrintStatus(status);
-    events.statusTexts.clear();
-    events.finished = true;
-  }
-  pthread_kill(signals.native_handle(), SIGUSR1);
-  signals.join();
   CloseSerialPort(line);
 
   int exitCode = DRIVE_EXIT_OK;
   if (panelDrive.modified) {
     std::string warning;
-    if (SaveDiskFile(file, image, &message, &warning)) {
-      std::fprintf(stderr, "%s: the changed disk was saved to %s\n", kProgram, file.path.c_str());
-      if (!warning.empty()) std::fprintf(stderr, "%s: warning: %s\n", kProgram, warning.c_str());
+    if (SaveDiskFile(&file, image, &message, &warning)) {
+      Say("the changed disk was saved to " + file.path);
+      if (!warning.empty()) Say("warning: " + warning);
     } else {
       exitCode = DRIVE_EXIT_NOT_SAVED;
-      std::fprintf(stderr, "%s: could not save the changed disk to %s: %s\n", kProgram, file.path.c_str(),
-                   message.c_str());
-      std::fprintf(stderr, "%s: the changes were NOT saved; %s was left as it was\n", kProgram, file.path.c_str());
+      Say("could not save the changed disk to " + file.path + ": " + message);
+      Say("the changes were NOT saved; " + file.path + " was left as it was");
       std::string rescue;
       if (SaveRescueCopy(file, image, &rescue, &message)) {
-        std::fprintf(stderr, "%s: the changed disk was written to %s instead\n", kProgram, rescue.c_str());
+        Say("the changed disk was written to " + rescue + " instead");
       } else {
-        std::fprintf(stderr, "%s: no copy could be written anywhere either (%s); the changes are lost\n",
-                     kProgram, message.c_str());
+        Say("no copy could be written anywhere either (" + message + "); the changes are lost");
       }
     }
   } else {
-    std::fprintf(stderr, "%s: the disk was not changed; %s was left as it is\n", kProgram, file.path.c_str());
+    Say("the disk was not changed; " + file.path + " was left as it is");
   }
 
   panelDrive.image = nullptr;
   panelDrive.modified = 0;
+  ReleaseDiskFile(&file);
   poolFree(0, image);
   varnClose(store);
   return exitCode;
 }
 
-// Prints the device path of every knitting machine cable that passes its loopback test.
-void PrintCable(const char* devicePath, void*) {
-  std::printf("%s\n", devicePath);
-  std::fflush(stdout);
-}
-
-int ListCables() {
-  const int passed = ListQuorstelCables(nullptr, nullptr, nullptr, PrintCable, nullptr);
-  if (passed < 0) std::fprintf(stderr, "%s: the tty devices of this system cannot be listed\n", kProgram);
-  return passed > 0 ? 0 : 1;
+int Serve(const DriveOptions& options) {
+  console = ConsoleStart(STDOUT_FILENO, STDERR_FILENO, kStatusQueueLines);
+  StopState stop;
+  std::thread signals(SignalThread, &stop);
+  const int exitCode = ServeSession(options, &stop);
+  {
+    std::lock_guard<std::mutex> lock(stop.mutex);
+    stop.phase = PHASE_DONE;
+  }
+  pthread_kill(signals.native_handle(), SIGUSR1);
+  signals.join();
+  ConsoleFinish(console, kOutputStallMs);
+  console = nullptr;
+  return exitCode;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything else: from here on no stop signal can end the process unseen.
+  sigset_t stopSignals, previous;
+  StopSignalSet(&stopSignals);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+  if (!EnsureStandardDescriptors()) return DRIVE_EXIT_USAGE;
+  // Writes to a closed pipe must fail as errors, not end the process before the disk is saved.
+  signal(SIGPIPE, SIG_IGN);
   ProcessUmask();  // read before any thread exists
+
   DriveOptions options;
   char message[256];
   if (!ParseDriveOptions(argc, argv, &options, message, sizeof message)) {
     std::fprintf(stderr, "%s: %s\n\n%s", kProgram, message, DriveUsageText());
     return DRIVE_EXIT_USAGE;
+  }
+  if (options.mode != DRIVE_MODE_SERVE) {
+    // Nothing to save: the stop signals act as they usually do.
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
   switch (options.mode) {
     case DRIVE_MODE_HELP:
@@ -277,8 +424,13 @@ int main(int argc, char** argv) {
     case DRIVE_MODE_VERSION:
       std::printf("%s %s\n", kProgram, TAVRIN_VERSION);
       return DRIVE_EXIT_OK;
-    case DRIVE_MODE_LIST_CABLES:
-      return ListCables();
+    case DRIVE_MODE_LIST_CABLES: {
+      // Other roots for sysfs and the device nodes: for systems that mount them elsewhere, and for
+      // tests, which build a small tree of their own.
+      const char* sysRoot = std::getenv("TAVRIN_SYS_ROOT");
+      const char* devRoot = std::getenv("TAVRIN_DEV_ROOT");
+      return RunCableListing(sysRoot && *sysRoot ? sysRoot : nullptr, devRoot && *devRoot ? devRoot : nullptr);
+    }
     case DRIVE_MODE_SERVE:
       break;
   }

@@ -89,6 +89,11 @@ TEST(DriveOptions, RefusedCommandLinesSayWhy) {
       {{"--port", "p", "--port", "q", "--disk", "d"}, "--port is given twice"},
       {{"--port", "p", "--disk", "d", "--create=yes"}, "--create takes no value"},
       {{"--version", "--version"}, "--version is given twice"},
+      // Listing cables serves nothing: a device or disk on the same line is a mistake.
+      {{"--list-cables", "--port", "p"}, "--list-cables and --port cannot be combined"},
+      {{"--disk", "d", "--list-cables"}, "--list-cables and --disk cannot be combined"},
+      {{"--list-cables", "--create"}, "--list-cables and --create cannot be combined"},
+      {{"--list-cables", "--trace=t"}, "--list-cables and --trace cannot be combined"},
   };
   for (const Case& c : cases) {
     Parsed p = Parse(c.args);
@@ -129,6 +134,9 @@ TEST(StatusOutput, PrintableTextStaysControlBytesAreShownAsHex) {
       {"\x1b[2J", "\\x1B[2J"},
       {"A\x7f\x80\xff", "A\\x7F\\x80\\xFF"},
       {"\t\n", "\\x09\\x0A"},
+      // A backslash from the line cannot pass for the start of an escape.
+      {"\\x41", "\\\\x41"},
+      {"a\\\x01", "a\\\\\\x01"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.shown, PrintableStatus(c.text)) << c.text;
 }
