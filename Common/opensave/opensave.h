@@ -1,0 +1,75 @@
+// Disk image files (".bpd"): the rule that gives a chosen name its extension, the two file dialogs,
+// reading an image file and saving one without ever destroying what is on disk. Shared by the disk
+// slot (Load, Eject, New disk) and the synchronous emulation.
+//
+// Paths live in buffers of BPD_PATH_SIZE bytes (at most 1023 characters and a terminator). The save
+// dialog hands back at most BPD_PATH_SIZE - 1 - 4 characters, so that the ".bpd" that
+// BpdExtensionRule may append always fits behind them.
+//
+// Panel's thread (or Emulate's caller's thread) only: the dialogs go through the answer seam.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+enum { BPD_PATH_SIZE = 1024, BPD_EXTENSION_LENGTH = 4 };
+
+// The extension rule. Finds the last '.' of the whole path; unless it is followed by exactly "bpd"
+// in any mix of upper and lower case, appends ".bpd" ("a" and "a.txt" get it, "a.BPD" does not, and
+// neither a dot in a folder name such as "my.disks\a" nor a trailing dot counts as the extension).
+// `size` is the size of the buffer behind `path` (a terminated text). Returns 1 when the path now
+// ends in the extension, 0 when appending would not fit (the path is then unchanged) or path is null.
+int BpdExtensionRule(char* path, size_t size);
+
+#ifdef _WIN32
+#include <windows.h>
+
+// ---- The file dialogs ----
+// title: the dialog's caption; path: a buffer of BPD_PATH_SIZE bytes holding the current path (empty:
+// the dialog starts on the pattern "*.BPD"). Both show the one filter "Brother Pattern Disk (*.BPD)",
+// without owner window, initial folder, default extension or hook. Open requires an existing file
+// in an existing folder; Save an existing folder only and asks nothing itself (the callers ask
+// before they replace a file). Result 1 with the chosen full path in `path`, 0 when the user cancelled
+// or the dialog failed (the buffer is then unchanged).
+int OpenBpdDialog(const char* title, char* path);
+int SaveBpdDialog(const char* title, char* path);
+
+// ---- Reading an image file ----
+// Opens the file for binary reading (others may read and write it meanwhile). INVALID_HANDLE_VALUE
+// when it cannot be opened; GetLastError then tells why.
+HANDLE BpdOpenForReading(const char* path);
+// The file's length in bytes; 0 from the function when it cannot be learned.
+int BpdFileLength(HANDLE file, uint64_t* length);
+// Reads `size` bytes from the start of the file into buffer. 1 when all of them arrived; 0 otherwise,
+// with the system's last error set, ERROR_HANDLE_EOF when the file ended first and the system
+// reported no error of its own.
+int BpdReadWhole(HANDLE file, void* buffer, uint32_t size);
+void BpdCloseFile(HANDLE file);
+
+// ---- Saving an image file ----
+// Writes `size` bytes to the file `path` without ever cutting or losing what the file held: the
+// bytes go to a new temporary file in the target's folder, which is flushed to the disk and then
+// moved over the target in one step (replacing it if it exists). After a failure the target is as it
+// was and the temporary file is gone.
+enum BpdSaveResult {
+  BPD_SAVED = 1,           // the target now holds the bytes
+  BPD_NOT_CREATED = 0,     // no file could be created in the target's folder, or the target is
+                           // read-only
+  BPD_NOT_WRITTEN = -1,    // writing, flushing or replacing failed
+};
+int BpdSaveFile(const char* path, const void* data, uint32_t size);
+
+// For tests only: the file operations BpdSaveFile uses, to inject failures at each step. Null
+// goes back to the platform's own; the table must stay valid while it is in use.
+struct BpdFileOps {
+  UINT(WINAPI* getTempFileName)(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name);
+  HANDLE(WINAPI* createFile)(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                             DWORD disposition, DWORD attributes, HANDLE templateFile);
+  BOOL(WINAPI* writeFile)(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);
+  BOOL(WINAPI* flushFileBuffers)(HANDLE file);
+  BOOL(WINAPI* closeHandle)(HANDLE file);
+  BOOL(WINAPI* moveFileEx)(LPCSTR from, LPCSTR to, DWORD flags);
+  BOOL(WINAPI* deleteFile)(LPCSTR name);
+};
+const BpdFileOps* BpdPlatformFileOps();
+void BpdUseFileOps(const BpdFileOps* ops);
+#endif
