@@ -205,10 +205,15 @@ void SleepUntil(int64_t deadline) {
 // descriptor's bytes apart: the line is then polled instead.
 constexpr int kEmptyReadinessLimit = 3;
 
+// A poll() that comes back this much later than its time-out was not run on time: the process (or
+// the whole machine) was held up, and the far end may have been held up with it. That time is not
+// counted as silence; the wait goes on by as much, so that a block is not cut in two by a stall.
+constexpr int64_t kLateMs = 5;
+
 int PosixWait(LineId line, uint32_t timeoutMs, uint32_t* inQueue) {
   *inQueue = 0;
   const int fd = line;
-  const int64_t deadline = NowMs() + timeoutMs;
+  int64_t deadline = NowMs() + timeoutMs;
   int emptyReadiness = 0;
   for (;;) {
     int n = 0;
@@ -223,12 +228,18 @@ int PosixWait(LineId line, uint32_t timeoutMs, uint32_t* inQueue) {
     const int64_t left = deadline - NowMs();
     if (left <= 0) return 1;
     struct pollfd pfd = {fd, POLLIN, 0};
+    const int64_t due = NowMs() + left;
     int r = poll(&pfd, 1, static_cast<int>(left));
     if (r < 0) {
       if (errno == EINTR) continue;
       return LINE_WAIT_REFUSED;
     }
-    if (r == 0) continue;  // the time passed; the queue is looked at once more
+    if (r == 0) {
+      // The time passed; the queue is looked at once more.
+      const int64_t late = NowMs() - due;
+      if (late > kLateMs) deadline += late;
+      continue;
+    }
     if (pfd.revents & POLLNVAL) {
       SleepUntil(deadline);
       return 0;

@@ -3,7 +3,8 @@
 // WaitQueued polls the queued count of a line until it reaches count, or gives up after about 5 s
 // of polls, and returns the last count seen.
 //
-// ExpectEveryOperationFails: on a number that names no open port, every line operation fails and leaves its out-parameter at 0. `writeToo` false leaves out the write, for a
+// ExpectEveryOperationFails: on a number that names no open port, every line operation fails (the
+// wait too, rather than saying that it cannot wait) and leaves its out-parameter at 0. `writeToo` false leaves out the write, for a
 // descriptor such as /dev/null that takes writes but is no tty.
 #pragma once
 #include <gtest/gtest.h>
@@ -42,5 +43,8 @@ inline void ExpectEveryOperationFails(LineId id, bool writeToo = true) {
   EXPECT_EQ(0, LineEscape(id, LINE_SETDTR));
   v = 77;
   EXPECT_EQ(0, LineModemStatus(id, &v));
+  EXPECT_EQ(0u, v);
+  v = 77;
+  EXPECT_EQ(0, LineWait(id, 0, &v));
   EXPECT_EQ(0u, v);
 }

@@ -158,6 +158,62 @@ TEST_F(PtyLine, UnsupportedRatesAreRefusedAndTheOldRateStays) {
   EXPECT_EQ(expect, pty.FarEndRead(3));
 }
 
+// The wait is poll(): it ends when a byte comes (long before its time-out here) or when its time has
+// passed, and it takes nothing from the queue. The bounds checked are generous: they tell a wait
+// that returned at the byte from one that ran to its end, and one that ran from one that spun.
+TEST_F(PtyLine, WaitEndsWhenAByteComesAndTakesNothing) {
+  uint32_t queued = 99;
+  uint64_t start = LineNowMs();
+  EXPECT_EQ(1, LineWait(line, 200, &queued));
+  EXPECT_EQ(0u, queued);
+  EXPECT_GE(LineNowMs() - start, 199u) << "a quiet wait runs to its end";
+
+  std::thread machine([this] {
+    usleep(150 * 1000);
+    pty.FarEndWrite({'R', '5', '\r'});
+  });
+  start = LineNowMs();
+  EXPECT_EQ(1, LineWait(line, 20000, &queued));
+  const uint64_t waited = LineNowMs() - start;
+  machine.join();
+  EXPECT_GE(queued, 1u);
+  EXPECT_LT(waited, 10000u) << "the wait ended at the byte, not at its time-out";
+  ASSERT_EQ(3u, WaitQueued(3));
+
+  // Bytes that wait end a wait at once, and are all still there to read.
+  start = LineNowMs();
+  EXPECT_EQ(1, LineWait(line, 20000, &queued));
+  EXPECT_EQ(3u, queued);
+  EXPECT_LT(LineNowMs() - start, 10000u);
+  uint8_t buf[8];
+  uint32_t n = 0;
+  ASSERT_EQ(1, LineRead(line, buf, sizeof buf, &n));
+  EXPECT_EQ(std::string("R5\r"), std::string(reinterpret_cast<char*>(buf), n));
+  EXPECT_EQ(1, LineWait(line, 0, &queued));
+  EXPECT_EQ(0u, queued);
+}
+
+// A pty whose far end went away reports the hang-up to poll() at once, again and again; the wait
+// reads it as a quiet line and sleeps out its time instead of returning early.
+TEST(TtyLine, AWaitOnAHungUpLineTakesItsTime) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.Open());
+  SetSerialTracePath(nullptr);
+  LineId line = -1;
+  ASSERT_EQ(0, OpenSerialDevice(pty.slavePath.c_str(), 9600, 0, &line));
+  close(pty.master);
+  pty.master = -1;
+  for (int round = 0; round < 3; ++round) {
+    uint32_t queued = 99;
+    uint64_t start = LineNowMs();
+    int result = LineWait(line, 150, &queued);
+    EXPECT_NE(LINE_WAIT_REFUSED, result);
+    EXPECT_EQ(0u, queued);
+    EXPECT_GE(LineNowMs() - start, 149u) << "round " << round;
+  }
+  CloseSerialPort(line);
+}
+
 TEST(TtyLine, OperationsOnWhatIsNotAnOpenTtyFail) {
   int devNull = open("/dev/null", O_RDWR);
   ASSERT_GE(devNull, 0);

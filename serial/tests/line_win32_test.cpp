@@ -107,6 +107,60 @@ TEST_F(EchoLine, ModemLineOperationsThatThePortRefusesFail) {
   EXPECT_EQ(0u, status);
 }
 
+// The wait is a one-byte ReadFile under the time-outs MAXDWORD / MAXDWORD / t: it ends when the echo
+// comes (long before its time-out here) or when its time has passed, and the byte it had to take
+// stays at the head of the line's queue. The bounds checked are generous: they tell a wait that
+// returned at the byte from one that ran to its end, and one that ran from one that spun.
+TEST_F(EchoLine, WaitEndsWhenTheEchoComesAndKeepsItsByte) {
+  uint32_t queued = 99;
+  EXPECT_EQ(1, LineWait(line, 0, &queued));
+  EXPECT_EQ(0u, queued);
+  uint64_t start = LineNowMs();
+  EXPECT_EQ(1, LineWait(line, 300, &queued));
+  EXPECT_EQ(0u, queued);
+  EXPECT_GE(LineNowMs() - start, 280u) << "a quiet wait runs to its end";
+
+  std::vector<uint8_t> all(256);
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(255 - i);
+  uint32_t written = 0;
+  ASSERT_EQ(1, LineWrite(line, all.data(), 256, &written));
+  start = LineNowMs();
+  EXPECT_EQ(1, LineWait(line, 20000, &queued));
+  EXPECT_GE(queued, 1u);
+  EXPECT_LT(LineNowMs() - start, 10000u) << "the wait ended at the echo, not at its time-out";
+  ASSERT_EQ(256u, WaitQueued(256)) << "the byte the wait took is counted";
+  // Waiting again with bytes in the queue ends at once and takes nothing more.
+  EXPECT_EQ(1, LineWait(line, 20000, &queued));
+  EXPECT_EQ(256u, queued);
+  std::vector<uint8_t> got(300, 0xEE);
+  uint32_t n = 0;
+  ASSERT_EQ(1, LineRead(line, got.data(), 1, &n));
+  EXPECT_EQ(1u, n);
+  ASSERT_EQ(1, LineRead(line, got.data() + 1, 299, &n));
+  EXPECT_EQ(255u, n);
+  got.resize(256);
+  EXPECT_EQ(all, got) << "in order, the kept byte first";
+
+  // The port's own time-outs are back in force after every wait.
+  COMMTIMEOUTS t;
+  ASSERT_TRUE(GetCommTimeouts(port, &t));
+  EXPECT_EQ(MAXDWORD, t.ReadIntervalTimeout);
+  EXPECT_EQ(0u, t.ReadTotalTimeoutMultiplier);
+  EXPECT_EQ(1000u, t.ReadTotalTimeoutConstant);
+}
+
+// A kept byte belongs to the port it came from: a handle that is opened or closed anew is forgotten
+// with it, so a later port of the same number never sees it.
+TEST_F(EchoLine, AForgottenLineLosesItsKeptByte) {
+  uint32_t written = 0, queued = 0;
+  ASSERT_EQ(1, LineWrite(line, "x", 1, &written));
+  ASSERT_EQ(1, LineWait(line, 20000, &queued));
+  ASSERT_EQ(1u, WaitQueued(1));
+  LineForget(line);
+  EXPECT_EQ(1, LineQueued(line, &queued));
+  EXPECT_EQ(0u, queued);
+}
+
 TEST(Win32Line, OperationsOnAClosedHandleFail) {
   HANDLE e = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   CloseHandle(e);

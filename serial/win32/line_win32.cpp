@@ -221,37 +221,60 @@ bool IsRefusal(DWORD error) {
   return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
 }
 
+// A ReadFile that comes back this much later than its time-out was not run on time: the process was
+// held up, and the far end may have been held up with it. That time is not counted as silence; the
+// wait goes on by as much, so that a block is not cut in two by a stall.
+constexpr double kLateMs = 5.0;
+
 int WaitForByte(LineId line, uint32_t timeoutMs, double start, int slot, uint32_t* inQueue) {
   COMMTIMEOUTS saved;
   if (!GetCommTimeouts(H(line), &saved)) return LINE_WAIT_REFUSED;
-  COMMTIMEOUTS wait = saved;
-  wait.ReadIntervalTimeout = MAXDWORD;
-  wait.ReadTotalTimeoutMultiplier = MAXDWORD;
-  // MAXDWORD itself would mean "no wait at all" to the same rule.
-  wait.ReadTotalTimeoutConstant = timeoutMs < MAXDWORD ? timeoutMs : MAXDWORD - 1;
-  if (!SetCommTimeouts(H(line), &wait)) return LINE_WAIT_REFUSED;
-  uint8_t byte = 0;
-  DWORD n = 0;
-  BOOL ok = ReadFile(H(line), &byte, 1, &n, nullptr);
-  DWORD error = ok ? 0 : GetLastError();
-  const double elapsed = NowMsPrecise() - start;
-  SetCommTimeouts(H(line), &saved);
-
-  if (!ok) {
-    if (IsRefusal(error)) return LINE_WAIT_REFUSED;
-    SleepRest(start, timeoutMs);
-    return 0;
-  }
-  if (n == 1) {
-    Fill(slot, byte);
-    DWORD more = 0;
-    PortQueued(line, &more);
-    *inQueue = 1 + more;
+  uint32_t budget = timeoutMs;
+  bool first = true;
+  for (;;) {
+    COMMTIMEOUTS wait = saved;
+    wait.ReadIntervalTimeout = MAXDWORD;
+    wait.ReadTotalTimeoutMultiplier = MAXDWORD;
+    // MAXDWORD itself would mean "no wait at all" to the same rule.
+    wait.ReadTotalTimeoutConstant = budget < MAXDWORD ? budget : MAXDWORD - 1;
+    if (!SetCommTimeouts(H(line), &wait)) {
+      SetCommTimeouts(H(line), &saved);
+      return LINE_WAIT_REFUSED;
+    }
+    uint8_t byte = 0;
+    DWORD n = 0;
+    const double callStart = NowMsPrecise();
+    BOOL ok = ReadFile(H(line), &byte, 1, &n, nullptr);
+    DWORD error = ok ? 0 : GetLastError();
+    const double took = NowMsPrecise() - callStart;
+    if (!ok) {
+      SetCommTimeouts(H(line), &saved);
+      if (IsRefusal(error)) return LINE_WAIT_REFUSED;
+      SleepRest(start, timeoutMs);
+      return 0;
+    }
+    if (n == 1) {
+      SetCommTimeouts(H(line), &saved);
+      Fill(slot, byte);
+      DWORD more = 0;
+      PortQueued(line, &more);
+      *inQueue = 1 + more;
+      return 1;
+    }
+    if (first && budget >= kJudgedWaitMs && took < budget / 2.0) {
+      SetCommTimeouts(H(line), &saved);
+      return LINE_WAIT_REFUSED;
+    }
+    first = false;
+    const double late = took - budget;
+    if (late > kLateMs) {
+      budget = static_cast<uint32_t>(late < timeoutMs ? late : timeoutMs);
+      continue;
+    }
+    SetCommTimeouts(H(line), &saved);
+    if (took < budget) Sleep(static_cast<DWORD>(budget - took));
     return 1;
   }
-  if (timeoutMs >= kJudgedWaitMs && elapsed < timeoutMs / 2.0) return LINE_WAIT_REFUSED;
-  SleepRest(start, timeoutMs);
-  return 1;
 }
 
 int Win32Wait(LineId line, uint32_t timeoutMs, uint32_t* inQueue) {

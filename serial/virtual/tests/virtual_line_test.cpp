@@ -108,6 +108,95 @@ TEST_F(VirtualLineTest, FaultsAndRecords) {
   EXPECT_EQ(LineWrite(line + 1000, "x", 1, nullptr), 0);
 }
 
+// A wait moves the clock to the first byte that reaches the queue, or to its end; calls of any line
+// run at their time on the way, and what they script is seen by the same wait.
+TEST_F(VirtualLineTest, WaitEndsAtTheFirstByteOrAtItsEnd) {
+  LineId other = VirtualLineCreate();
+  VirtualLineSendAt(line, 300, "ab", 20);
+  VirtualLineCallAt(other, 400, [this] { VirtualLineSendAt(line, 450, "z"); });
+  struct Step {
+    uint32_t timeoutMs;
+    int result;
+    uint32_t queued;
+    uint64_t nowAfter;
+    bool readAfter;
+    std::string read;
+  } steps[] = {
+      {100, 1, 0, 100, false, ""},  // quiet: the whole wait
+      {0, 1, 0, 100, false, ""},    // no time: only a look at the queue
+      {500, 1, 1, 300, false, ""},  // the first byte, found when it arrives
+      {500, 1, 1, 300, true, "a"},  // a byte waits: at once, and the wait took nothing from the queue
+      {20, 1, 1, 320, true, "b"},   // a byte exactly at the end of the wait counts
+      {200, 1, 1, 450, true, "z"},  // scripted by a call of another line during the wait
+      {50, 1, 0, 500, false, ""},
+  };
+  for (const Step& s : steps) {
+    uint32_t queued = 99;
+    EXPECT_EQ(LineWait(line, s.timeoutMs, &queued), s.result) << "at " << VirtualNow();
+    EXPECT_EQ(queued, s.queued) << "at " << VirtualNow();
+    EXPECT_EQ(VirtualNow(), s.nowAfter);
+    if (s.readAfter) {
+      EXPECT_EQ(ReadAll(), s.read) << "at " << VirtualNow();
+    }
+  }
+  EXPECT_EQ(VirtualLineWaits(line), 7u);
+  EXPECT_EQ(VirtualLineQueuePolls(line), 3u) << "only ReadAll's own looks";
+  EXPECT_EQ(LineNowMs(), 500u);
+
+  // A wait that does not come to the drive's write: a step behind a write is not due.
+  VirtualLineSendAfterWrite(line, 5, "w");
+  uint32_t queued = 99;
+  EXPECT_EQ(LineWait(line, 1000, &queued), 1);
+  EXPECT_EQ(queued, 0u);
+  EXPECT_EQ(VirtualNow(), 1500u);
+  LineWrite(line, "x", 1, nullptr);
+  EXPECT_EQ(LineWait(line, 1000, &queued), 1);
+  EXPECT_EQ(queued, 1u);
+  EXPECT_EQ(VirtualNow(), 1505u);
+}
+
+TEST_F(VirtualLineTest, WaitFaults) {
+  // A refused wait takes no time and says so; the seam then refuses the line at once, without
+  // asking the backend again, until the line's number is forgotten.
+  VirtualLineRefuseWaits(line, true);
+  VirtualLineSendAt(line, 0, "a");
+  uint32_t queued = 99;
+  EXPECT_EQ(LineWait(line, 100, &queued), LINE_WAIT_REFUSED);
+  EXPECT_EQ(queued, 0u);
+  EXPECT_EQ(LineWait(line, 100, &queued), LINE_WAIT_REFUSED);
+  EXPECT_EQ(VirtualLineWaits(line), 1u);
+  EXPECT_EQ(VirtualNow(), 0u);
+  VirtualLineRefuseWaits(line, false);
+  EXPECT_EQ(LineWait(line, 100, &queued), LINE_WAIT_REFUSED) << "remembered";
+  LineForget(line);
+  EXPECT_EQ(LineWait(line, 100, &queued), 1);
+  EXPECT_EQ(queued, 1u);
+  EXPECT_EQ(VirtualLineWaits(line), 2u);
+
+  // A number that is no line fails, and the wait still takes its time.
+  EXPECT_EQ(LineWait(line + 1000, 70, &queued), 0);
+  EXPECT_EQ(queued, 0u);
+  EXPECT_EQ(VirtualNow(), 70u);
+}
+
+TEST_F(VirtualLineTest, HeldClockStopsAWaitingThread) {
+  VirtualLineSendAt(line, 500, "x");
+  VirtualClockHold(200);
+  uint32_t queued = 0;
+  int result = -1;
+  std::thread drive([&] { result = LineWait(line, 1000, &queued); });
+  ASSERT_TRUE(VirtualClockWaitHeld(20000));
+  EXPECT_EQ(VirtualNow(), 0u) << "the wait does not go part of the way";
+  VirtualLineSendAt(VirtualLineCreate(), 150, "y");  // another line's byte changes nothing here
+  VirtualClockHold(300);
+  ASSERT_TRUE(VirtualClockWaitHeld(20000));
+  VirtualClockRelease();
+  drive.join();
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(queued, 1u);
+  EXPECT_EQ(VirtualNow(), 500u);
+}
+
 TEST_F(VirtualLineTest, HeldClockStopsAPausingThread) {
   VirtualClockHold(40);
   std::thread drive([] {
