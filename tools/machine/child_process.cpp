@@ -126,7 +126,28 @@ int ProcessSchedCounts(pid_t pid, unsigned long long* nanoseconds, unsigned long
   return found > 0;
 }
 
-pid_t FindProcess(const std::string& text) {
+namespace {
+bool HasEnvironmentEntry(pid_t pid, const std::string& entry) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/environ", static_cast<int>(pid));
+  FILE* f = std::fopen(path, "r");
+  if (!f) return false;
+  std::string all;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) all.append(buffer, n);
+  std::fclose(f);
+  for (size_t start = 0; start < all.size();) {
+    size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    if (all.compare(start, end - start, entry) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+}  // namespace
+
+pid_t FindProcess(const std::string& text, const std::string& environment) {
   DIR* d = opendir("/proc");
   if (!d) return -1;
   pid_t found = -1;
@@ -144,7 +165,7 @@ pid_t FindProcess(const std::string& text) {
     for (size_t i = 0; i < n; ++i)
       if (line[i] == 0) line[i] = ' ';
     line[n] = 0;
-    if (std::strstr(line, text.c_str()) != nullptr) {
+    if (std::strstr(line, text.c_str()) != nullptr && (environment.empty() || HasEnvironmentEntry(pid, environment))) {
       found = pid;
       break;
     }

@@ -24,5 +24,6 @@ int ProcessRunNanoseconds(pid_t pid, unsigned long long* nanoseconds);
 // The same, and how many times its threads were put on a CPU (each wake-up is one), summed over the
 // live threads.
 int ProcessSchedCounts(pid_t pid, unsigned long long* nanoseconds, unsigned long long* timesRun);
-// The first process whose command line contains `text` (and is not this process), or -1.
-pid_t FindProcess(const std::string& text);
+// The first process whose command line contains `text` and, unless it is empty, whose environment
+// holds the entry `environment` ("NAME=value"); never this process. -1 when there is none.
+pid_t FindProcess(const std::string& text, const std::string& environment = "");

@@ -61,12 +61,13 @@ struct Watched {
   const char* name;
   pid_t pid;
   unsigned long long run0, run1, times0, times1;
+  bool lost;  // the process could not be read at a sample
 };
 
 void Sample(std::vector<Watched>* watched, bool first) {
   for (Watched& w : *watched) {
     unsigned long long run = 0, times = 0;
-    ProcessSchedCounts(w.pid, &run, &times);
+    if (!ProcessSchedCounts(w.pid, &run, &times)) w.lost = true;
     if (first) {
       w.run0 = run;
       w.times0 = times;
@@ -151,13 +152,14 @@ int main(int argc, char** argv) {
   std::vector<Watched> watched;
   if (wine) {
     const std::string exeName = wineDrive.substr(wineDrive.rfind('/') + 1);
-    pid_t program = FindProcess(exeName + " " + std::to_string(com));
-    pid_t server = FindProcess("wineserver");
+    const std::string ours = std::string("WINEPREFIX=") + prefix;
+    pid_t program = FindProcess(exeName + " " + std::to_string(com), ours);
+    pid_t server = FindProcess("wineserver", ours);
     if (program < 0) return Fail("cannot find the process of " + exeName, drive);
-    watched.push_back({"the drive (Windows program)", program, 0, 0, 0, 0});
-    if (server > 0) watched.push_back({"the wine server", server, 0, 0, 0, 0});
+    watched.push_back({"the drive (Windows program)", program, 0, 0, 0, 0, false});
+    if (server > 0) watched.push_back({"the wine server", server, 0, 0, 0, 0, false});
   } else {
-    watched.push_back({"the drive", drive, 0, 0, 0, 0});
+    watched.push_back({"the drive", drive, 0, 0, 0, 0, false});
   }
 
   std::printf("tavrin-bench: %s on a quiet pseudo-terminal for %ld s ...\n", wine ? "the drive under Wine" : "tavrin-drive",
@@ -217,11 +219,17 @@ int main(int argc, char** argv) {
   }
   MachineClose(&link);
 
-  std::printf("\n%s over a pseudo-terminal, machine paced at %ld baud\n",
-              wine ? "the Windows line under Wine (COM" : "tavrin-drive", baud);
-  if (wine) std::printf("  (the pseudo-terminal is COM%ld of the prefix)\n", com);
+  if (wine)
+    std::printf("\nthe Windows line under Wine, over a pseudo-terminal mapped as COM%ld, machine paced at %ld baud\n",
+                com, baud);
+  else
+    std::printf("\ntavrin-drive over a pseudo-terminal, machine paced at %ld baud\n", baud);
   std::printf("quiet line, %.1f s\n", quietWall);
   for (const Watched& w : watched) {
+    if (w.lost) {
+      std::printf("  %-28s could not be measured (its process went away)\n", w.name);
+      continue;
+    }
     std::printf("  %-28s CPU %.2f ms per minute, %.2f wake-ups per second\n", w.name,
                 static_cast<double>(w.run1 - w.run0) / 1e6 / quietWall * 60.0,
                 static_cast<double>(w.times1 - w.times0) / quietWall);
