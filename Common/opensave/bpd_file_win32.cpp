@@ -6,7 +6,7 @@
 namespace {
 
 const BpdFileOps kPlatformOps = {
-    GetTempFileNameA, CreateFileA, WriteFile, FlushFileBuffers, CloseHandle, MoveFileExA, DeleteFileA,
+    GetTempFileNameA, CreateFileA, WriteFile, FlushFileBuffers, CloseHandle, MoveFileExA, DeleteFileA, ReadFile,
 };
 const BpdFileOps* ops = &kPlatformOps;
 
@@ -66,7 +66,7 @@ int BpdReadWhole(HANDLE file, void* buffer, uint32_t size) {
   uint32_t got = 0;
   while (got < size) {
     DWORD n = 0;
-    if (!ReadFile(file, static_cast<char*>(buffer) + got, size - got, &n, nullptr)) return 0;
+    if (!ops->readFile(file, static_cast<char*>(buffer) + got, size - got, &n, nullptr)) return 0;
     if (n == 0) break;
     got += n;
   }

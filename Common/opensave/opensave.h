@@ -58,7 +58,7 @@ enum BpdSaveResult {
 };
 int BpdSaveFile(const char* path, const void* data, uint32_t size);
 
-// For tests only: the file operations BpdSaveFile uses, to inject failures at each step. Null
+// For tests only: the file operations BpdSaveFile and BpdReadWhole use, to inject failures. Null
 // goes back to the platform's own; the table must stay valid while it is in use.
 struct BpdFileOps {
   UINT(WINAPI* getTempFileName)(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name);
@@ -69,6 +69,7 @@ struct BpdFileOps {
   BOOL(WINAPI* closeHandle)(HANDLE file);
   BOOL(WINAPI* moveFileEx)(LPCSTR from, LPCSTR to, DWORD flags);
   BOOL(WINAPI* deleteFile)(LPCSTR name);
+  BOOL(WINAPI* readFile)(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, LPOVERLAPPED overlapped);
 };
 const BpdFileOps* BpdPlatformFileOps();
 void BpdUseFileOps(const BpdFileOps* ops);

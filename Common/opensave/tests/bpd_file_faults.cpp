@@ -51,7 +51,31 @@ BOOL WINAPI NoMove(LPCSTR, LPCSTR, DWORD) {
   return FALSE;
 }
 
+bool readEndsEarly = false;
+int readCalls = 0;
+
+BOOL WINAPI BadRead(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, LPOVERLAPPED overlapped) {
+  *got = 0;
+  if (!readEndsEarly) {
+    SetLastError(ERROR_READ_FAULT);
+    return FALSE;
+  }
+  // Half of what was asked, then the end of the file.
+  if (++readCalls > 1) return TRUE;
+  return ReadFile(file, buffer, size / 2, got, overlapped);
+}
+
 }  // namespace
+
+InjectedReadFault::InjectedReadFault(bool shortRead) {
+  readEndsEarly = shortRead;
+  readCalls = 0;
+  faulty = *BpdPlatformFileOps();
+  faulty.readFile = BadRead;
+  BpdUseFileOps(&faulty);
+}
+
+InjectedReadFault::~InjectedReadFault() { BpdUseFileOps(nullptr); }
 
 const char* StepName(SaveStep step) {
   switch (step) {

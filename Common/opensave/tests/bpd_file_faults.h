@@ -33,6 +33,14 @@ class InjectedFault {
   int Count() const;
 };
 
+// While it lives, reading an image file fails: with an error from the system, or (`shortRead`) by
+// the file ending early, as a file cut by another program meanwhile would.
+class InjectedReadFault {
+ public:
+  explicit InjectedReadFault(bool shortRead);
+  ~InjectedReadFault();
+};
+
 // The names of the files (and folders) in `folder`, without "." and "..".
 std::set<std::string> FilesIn(const std::string& folder);
 std::string ReadFileBytes(const std::string& path);  // "<missing>" when it cannot be read

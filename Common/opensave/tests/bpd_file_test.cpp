@@ -142,6 +142,20 @@ TEST(BpdRead, WholeImagesShortFilesAndMissingOnes) {
     }
     BpdCloseFile(file);
   }
+  // A read the system refuses keeps the system's code; a file cut meanwhile ends early.
+  std::string whole = folder + "\\f" + std::to_string(kImage) + ".bpd";
+  for (bool shortRead : {false, true}) {
+    SCOPED_TRACE(shortRead ? "cut meanwhile" : "refused");
+    HANDLE file = BpdOpenForReading(whole.c_str());
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    std::string buffer(kImage, '\0');
+    {
+      InjectedReadFault fault(shortRead);
+      EXPECT_EQ(0, BpdReadWhole(file, &buffer[0], kImage));
+    }
+    EXPECT_EQ(static_cast<DWORD>(shortRead ? ERROR_HANDLE_EOF : ERROR_READ_FAULT), GetLastError());
+    BpdCloseFile(file);
+  }
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(INVALID_HANDLE_VALUE, BpdOpenForReading((folder + "\\none.bpd").c_str()));
   EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());

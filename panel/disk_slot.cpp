@@ -1,0 +1,225 @@
+// The disk slot: Load, Eject and New disk (contract in disk_slot.h).
+#include "panel/disk_slot.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "Common/opensave/opensave.h"
+#include "app/messages.h"
+#include "drive/disk_image.h"
+#include "drive/service_loop.h"
+#include "drive/texts.h"
+#include "heap/heap.h"
+
+namespace {
+
+const char kOpenPicture[] = "open.bmp";
+const char kClosedPicture[] = "closed.bmp";
+enum { kValueSize = 64, kTitleSize = 64 };
+
+// Load or Eject is waiting for the user; see disk_slot.h.
+bool slotBusy = false;
+
+struct BusyScope {
+  BusyScope() { slotBusy = true; }
+  ~BusyScope() { slotBusy = false; }
+};
+
+VarnStore StoreOf(QuenCtl control) { return static_cast<VarnStore>(quenGetInfo(control, QUEN_INFO_STORE)); }
+HWND WindowOf(QuenCtl control) { return reinterpret_cast<HWND>(quenGetInfo(control, QUEN_INFO_WINDOW)); }
+
+// What the control tagged "Disk" shows.
+bool SlotShowsEmpty(QuenCtl control) {
+  char value[kValueSize] = "";
+  int disk = quenGetIndexFromTag(control, "Disk");
+  if (disk < 0 || quenGetItem(control, disk, value, sizeof value) < 0) return false;
+  return std::strcmp(value, kOpenPicture) == 0;
+}
+
+bool ImageHeld() { return panelDrive.image.load() != nullptr; }
+
+void ReadPath(VarnStore store, char path[BPD_PATH_SIZE]) {
+  path[0] = 0;
+  if (varnGetString(store, "BPDFile", path, BPD_PATH_SIZE) < 0) path[0] = 0;
+}
+
+void Title(uint32_t id, char title[kTitleSize]) { LoadText(id, title, kTitleSize); }
+
+int Tell(HWND window, int32_t id, const char* path) {
+  return quenDoMessageFmtEx(window, MSG_STYLE_ERROR, MSG_CAPTION, id, path);
+}
+
+// A file (not a folder) of that name exists.
+bool FileExists(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Both names lead to the same file: equal as full paths, without regard to case.
+bool SamePath(const char* a, const char* b) {
+  if (a[0] == 0 || b[0] == 0) return false;
+  char fullA[BPD_PATH_SIZE];
+  char fullB[BPD_PATH_SIZE];
+  DWORD na = GetFullPathNameA(a, sizeof fullA, fullA, nullptr);
+  DWORD nb = GetFullPathNameA(b, sizeof fullB, fullB, nullptr);
+  if (na == 0 || na >= sizeof fullA || nb == 0 || nb >= sizeof fullB) return lstrcmpiA(a, b) == 0;
+  return lstrcmpiA(fullA, fullB) == 0;
+}
+
+// Asks the user for a path to save to: the save dialog until a file is chosen that may be written
+// (a new one, `keep`, or an existing one the user agreed to replace after message `replaceId`).
+// The chosen path carries the extension. False when the user cancelled the dialog.
+bool ChooseSavePath(HWND window, const char* title, char path[BPD_PATH_SIZE], const char* keep, int32_t replaceId) {
+  for (;;) {
+    if (!SaveBpdDialog(title, path)) return false;
+    // The dialog leaves room for the extension, so the rule always fits.
+    BpdExtensionRule(path, BPD_PATH_SIZE);
+    if (!FileExists(path) || (keep != nullptr && SamePath(path, keep))) return true;
+    if (quenDoMessageFmtEx(window, MSG_STYLE_YES_NO_NO, MSG_CAPTION, replaceId, path) == IDYES) return true;
+  }
+}
+
+int32_t Load(QuenCtl control, int32_t event, int32_t length, char* text) {
+  // One image at a time: a held image is never replaced, whatever the picture shows.
+  if (slotBusy || ImageHeld()) return QE_DONE;
+  BusyScope busy;
+  VarnStore store = StoreOf(control);
+  HWND window = WindowOf(control);
+  char path[BPD_PATH_SIZE];
+  ReadPath(store, path);
+  char title[kTitleSize];
+  Title(MSG_TITLE_OPEN_DISK, title);
+  if (!OpenBpdDialog(title, path)) return QE_DONE;
+
+  HANDLE file = BpdOpenForReading(path);
+  if (file == INVALID_HANDLE_VALUE) {
+    Tell(window, MSG_OPEN_FAILED, path);
+    return QE_DONE;
+  }
+  uint64_t fileLength = 0;
+  bool lengthKnown = BpdFileLength(file, &fileLength) != 0;
+  void* buffer = poolAlloc(0, kImageSize, __FILE__, __LINE__);
+  bool whole = buffer != nullptr && BpdReadWhole(file, buffer, kImageSize) != 0;
+  BpdCloseFile(file);
+  if (lengthKnown && fileLength != kImageSize) {
+    poolFree(0, buffer);
+    Tell(window, MSG_NOT_DISK_IMAGE, path);
+    return QE_DONE;
+  }
+  if (!lengthKnown || !whole) {
+    poolFree(0, buffer);
+    Tell(window, MSG_READ_FAILED, path);
+    return QE_DONE;
+  }
+
+  varnSetString(store, "BPDFile", path);
+  // The image is in place before the worker may see a disk present.
+  panelDrive.modified = 0;
+  panelDrive.image = static_cast<DiskImage*>(buffer);
+  panelDrive.diskPresent = 1;
+  varnSetString(store, "Disk", kClosedPicture);
+  quenSetAccess(control, QE_SELF, QUEN_ACCESS_SHOWN);
+  return quenCtlDefProc(control, event, length, text);
+}
+
+int32_t Eject(QuenCtl control, int32_t event, int32_t length, char* text) {
+  if (slotBusy) return QE_DONE;
+  BusyScope busy;
+  VarnStore store = StoreOf(control);
+  HWND window = WindowOf(control);
+  panelDrive.diskPresent = 0;
+  // A command that had started before still uses the image: what it writes must be saved too.
+  DriveWaitUnused(&panelDrive);
+
+  DiskImage* image = panelDrive.image.load();
+  if (image != nullptr && panelDrive.modified.load() != 0) {
+    char loaded[BPD_PATH_SIZE];
+    ReadPath(store, loaded);
+    char path[BPD_PATH_SIZE];
+    std::memcpy(path, loaded, sizeof path);
+    char title[kTitleSize];
+    Title(MSG_TITLE_SAVE_DISK, title);
+    bool save = false;
+    for (;;) {
+      if (ChooseSavePath(window, title, path, loaded, MSG_REPLACE_WITH_DISK)) {
+        save = true;
+        break;
+      }
+      if (quenDoMessageFmtEx(window, MSG_STYLE_YES_NO_NO, MSG_CAPTION, MSG_DISCARD_CHANGES) != IDNO) break;
+    }
+    if (save) {
+      int saved = BpdSaveFile(path, image, kImageSize);
+      if (saved != BPD_SAVED) {
+        panelDrive.diskPresent = 1;
+        Tell(window, saved == BPD_NOT_CREATED ? MSG_OPEN_FAILED : MSG_SAVE_FAILED, path);
+        return QE_DONE;
+      }
+    }
+  }
+
+  if (image != nullptr) {
+    panelDrive.image = nullptr;
+    poolFree(0, image);
+  }
+  panelDrive.modified = 0;
+  if (!SlotShowsEmpty(control)) {
+    varnSetString(store, "Disk", kOpenPicture);
+    quenSetAccess(control, quenGetIndexFromTag(control, "Load"), QUEN_ACCESS_FULL);
+  }
+  return quenCtlDefProc(control, event, length, text);
+}
+
+int32_t NewDisk(QuenCtl control, int32_t event, int32_t length, char* text) {
+  VarnStore store = StoreOf(control);
+  HWND window = WindowOf(control);
+  char path[BPD_PATH_SIZE];
+  ReadPath(store, path);
+  char title[kTitleSize];
+  Title(MSG_TITLE_SAVE_DISK, title);
+  if (!ChooseSavePath(window, title, path, nullptr, MSG_REPLACE_WITH_BLANK)) {
+    return quenCtlDefProc(control, event, length, text);
+  }
+  // A blank disk: 84160 zero bytes, as the tracked heap hands them out.
+  void* blank = poolAlloc(0, kImageSize, __FILE__, __LINE__);
+  int saved = blank != nullptr ? BpdSaveFile(path, blank, kImageSize) : BPD_NOT_CREATED;
+  poolFree(0, blank);
+  if (saved != BPD_SAVED) {
+    Tell(window, saved == BPD_NOT_CREATED ? MSG_NEW_DISK_CREATE : MSG_NEW_DISK_WRITE, path);
+    return QE_DONE;
+  }
+  return quenCtlDefProc(control, event, length, text);
+}
+
+}  // namespace
+
+extern "C" int32_t __stdcall CB_Load(QuenCtl control, int32_t event, int32_t length, char* text) {
+  switch (event) {
+    case QE_QUERYSTATE: {
+      int32_t answer = quenCtlDefProc(control, event, length, text);
+      if (answer != QE_AVAILABLE) return answer;
+      return !ImageHeld() && SlotShowsEmpty(control) ? QE_AVAILABLE : QE_UNAVAILABLE;
+    }
+    case QE_ACTIVATE:
+      return Load(control, event, length, text);
+    default:
+      return quenCtlDefProc(control, event, length, text);
+  }
+}
+
+extern "C" int32_t __stdcall CB_Eject(QuenCtl control, int32_t event, int32_t length, char* text) {
+  switch (event) {
+    case QE_CREATE:
+      quenCtlSetParentProc(control, "=CB_NewColor", 0);
+      return quenCtlDefProc(control, event, length, text);
+    case QE_ACTIVATE:
+      return Eject(control, event, length, text);
+    default:
+      return quenCtlDefProc(control, event, length, text);
+  }
+}
+
+extern "C" int32_t __stdcall CB_NewDisk(QuenCtl control, int32_t event, int32_t length, char* text) {
+  if (event == QE_ACTIVATE) return NewDisk(control, event, length, text);
+  return quenCtlDefProc(control, event, length, text);
+}

@@ -1,0 +1,73 @@
+// The disk slot: the Load and Eject buttons and New disk, the callbacks that put a disk image into
+// the panel's drive (panelDrive), take it out again, and create new blank disk files.
+//
+// The callbacks are dialog framework callbacks (framework/dialog/quen.h), exported by the executable
+// by plain name; each passes every event it does not finish to quenCtlDefProc and returns that result.
+// Panel's thread only. Messages go through quenDoMessageFmtEx with caption 3001, owned by the dialog
+// window; dialog titles are texts 3022 (save) and 3023 (open) of the language package.
+//
+// The slot. The store field "Disk" is "open.bmp" while the slot is empty and "closed.bmp" while a
+// disk is in it; the callbacks read the value text of the control tagged "Disk" (a bitmap field) to
+// learn what the panel shows. "BPDFile" holds the full path of the file last loaded. The image buffer
+// comes from the tracked heap (pool 0); the slot owns it from a successful load until the eject that
+// releases it, and panelDrive.image only refers to it.
+//
+// Nothing on disk is ever lost: every save goes through BpdSaveFile (a flushed temporary file moved
+// over the target), an existing file is replaced only after the user agreed to it (except the file
+// the disk came from, which Eject saves back silently), and a failed save leaves the disk in the slot,
+// present and still marked modified, so the user may eject again.
+//
+// While Load or Eject waits for the user in a file dialog (which has no owner window, so the panel
+// stays usable meanwhile), a second Load or Eject does nothing and answers QE_DONE.
+#pragma once
+#include <cstdint>
+
+#include "framework/dialog/quen.h"
+
+extern "C" {
+
+// The Load button.
+//   QE_QUERYSTATE  the default processing's answer unless it is 20; then 20 exactly when no image is
+//                  held and the "Disk" control shows "open.bmp" (case-sensitive, whole text), else 21
+//   QE_ACTIVATE    refused (QE_DONE, nothing shown) while an image is held, whatever "Disk" shows.
+//                  Otherwise asks for a file (open dialog, starting from BPDFile), then:
+//                    cancelled                  QE_DONE, nothing changed
+//                    the file cannot be opened  message 3013 (style 16, the path)
+//                    its length is not 84160    message 3011
+//                    the read failed, no memory message 3012
+//                  each with QE_DONE and nothing of the slot or BPDFile changed; on success BPDFile
+//                  := the path, the image is in the drive (modified 0, then image, then diskPresent
+//                  1), Disk := "closed.bmp", the button itself made unavailable (access 1), and the
+//                  default processing's result returned.
+int32_t __stdcall CB_Load(QuenCtl control, int32_t event, int32_t length, char* text);
+
+// The Eject button; its parent procedure is the colour button CB_NewColor.
+//   QE_CREATE    routes the button's events also to CB_NewColor, then default processing
+//   QE_ACTIVATE  diskPresent := 0, then waits until no command of the worker uses the image
+//                (DriveWaitUnused), and only then looks at modified. A changed image is saved:
+//                the save dialog (title 3022, starting from BPDFile) until the user chooses a file,
+//                or cancels and agrees to discard the changes (message 3015, style 260: Yes discards,
+//                No shows the dialog again). The chosen path gets ".bpd" unless it has it; an
+//                existing file other than BPDFile is replaced only after message 3025 (style 260,
+//                the path) was answered Yes (No shows the dialog again). Then:
+//                  no file could be created there  message 3013 (style 16, the path)
+//                  writing or replacing failed     message 3014
+//                both with diskPresent back at 1, the image still held and modified still 1, and
+//                QE_DONE. Saved or discarded, and for an unchanged image at once: the image is
+//                released, modified := 0, and if "Disk" does not show "open.bmp", Disk := "open.bmp"
+//                and the Load button is made fully available (access 15). Returns the default
+//                processing's result. An empty slot changes nothing.
+int32_t __stdcall CB_Eject(QuenCtl control, int32_t event, int32_t length, char* text);
+
+// New disk (button and menu entry 57600).
+//   QE_ACTIVATE  the save dialog (title 3022, starting from BPDFile); cancelled: the default
+//                processing's result. The chosen path gets ".bpd" unless it has it; an existing
+//                file is replaced only after message 3024 (style 260, the path) was answered Yes
+//                (No shows the dialog again). Then 84160 zero bytes are saved:
+//                  no file could be created there  message 3006 (style 16, the path), QE_DONE
+//                  writing or replacing failed     message 3005, QE_DONE
+//                and on success the default processing's result. The slot, the drive and BPDFile
+//                are not touched.
+int32_t __stdcall CB_NewDisk(QuenCtl control, int32_t event, int32_t length, char* text);
+
+}  // extern "C"
