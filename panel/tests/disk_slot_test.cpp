@@ -73,7 +73,8 @@ int RunSlot(VarnStore store, const std::function<void(Slot&)>& step) {
 
 // A press of a button, as the platform reports a click (the framework asks availability again after).
 void Press(const Slot& slot, int id) {
-  SendMessageA(slot.window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(slot.window, id)));
+  HWND button = GetDlgItem(slot.window, id);
+  SendMessageA(slot.window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
   Pump();
 }
 // The menu entry of the same identifier.
