@@ -349,6 +349,10 @@ int ServeSession(const DriveOptions& options, StopState* stop) {
   DriveWaitUnused(&panelDrive);
   varnUnwatch(store, watchId);
   CloseSerialPort(line);
+  const uint64_t dropped = panelDrive.droppedBytes.load();
+  if (dropped > 0)
+    Say(std::to_string(dropped) + " byte" + (dropped == 1 ? "" : "s") +
+        " that came behind a full block of 2048 were dropped unserved (noise on the line?)");
 
   int exitCode = DRIVE_EXIT_OK;
   if (panelDrive.modified) {

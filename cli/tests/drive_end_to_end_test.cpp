@@ -626,6 +626,7 @@ TEST_F(DriveProgram, ABurstLongerThanTheBufferIsNotServedAsCommands) {
   EXPECT_EQ(0, Stop());
   EXPECT_EQ(bytes, ReadBytes(disk));
   EXPECT_EQ(kOldTime, ModifiedNs(disk));
+  EXPECT_NE(std::string::npos, Err().find("3 bytes that came behind a full block of 2048 were dropped")) << Err();
 }
 
 TEST_F(DriveProgram, AFailedSaveEndsWithCode1LeavesTheFileAndWritesARescueCopy) {
