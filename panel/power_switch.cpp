@@ -1,0 +1,183 @@
+// The two halves of the power switch and the worker thread's entry (contract in power_switch.h).
+#include "panel/power_switch.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "app/messages.h"
+#include "drive/service_loop.h"
+#include "drive/texts.h"
+#include "serial/serial_port.h"
+
+HANDLE workerThread = nullptr;
+DWORD workerThreadId = 0;
+
+PowerOpenPortFn powerOpenPort = OpenSerialPort;
+PowerCreateThreadFn powerCreateThread = CreateThread;
+PowerWorkerFn powerWorkerProcedure = DriveWorker;
+
+namespace {
+
+constexpr DWORD kStopWaitMs = 5000;
+constexpr uint32_t kBaudRate = 9600;
+constexpr int kStatusSize = 64;     // status text 3020: at most 63 characters
+constexpr int kOnPortSize = 64;     // Port1 as switching on reads it
+constexpr int kOffPortSize = 16;    // Port1 as switching off remembers it
+constexpr int kDiskValueSize = 64;  // the slot picture's name
+const char kSettingsKey[] = "Software\\Velmarsh\\Tavrin\\Settings";
+const char kEmptySlot[] = "open.bmp";
+
+// Who closes the worker's port. The panel closes it once the worker has ended; when switching off
+// stopped waiting while the worker still ran, the worker's thread entry closes it as it ends. The
+// two threads settle it with one exchange each, so the port is closed exactly once and never while
+// the worker still uses it.
+enum WorkerState : int {
+  WORKER_NONE = 0,      // no worker
+  WORKER_RUNNING = 1,   // started; the panel closes the port after it ended
+  WORKER_ENDED = 2,     // its procedure returned; the panel closes the port
+  WORKER_ORPHANED = 3,  // the panel gave up waiting; the thread entry closes the port
+};
+std::atomic<int> workerState{WORKER_NONE};
+// The port of the running worker, for its thread entry.
+std::atomic<LineId> workerLine{0};
+// The thread of a worker that switching off gave up waiting for, until it has ended.
+HANDLE orphanThread = nullptr;
+
+void Show(HWND owner, UINT style, int32_t textId) { quenDoMessageFmtEx(owner, style, MSG_CAPTION, textId); }
+
+void Clear(VarnStore store, const char* field) { varnSetItem(store, field, nullptr, 0); }
+
+// Waits for a thread to end under the wait cursor, without dispatching messages.
+bool WaitEnded(HANDLE thread, DWORD milliseconds) {
+  HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+  DWORD result = WaitForSingleObject(thread, milliseconds);
+  SetCursor(previous);
+  return result == WAIT_OBJECT_0;
+}
+
+// True when no old worker runs any more (waiting for it if need be).
+bool OldWorkerGone() {
+  if (!orphanThread) return true;
+  if (!WaitEnded(orphanThread, kStopWaitMs)) return false;
+  CloseHandle(orphanThread);
+  orphanThread = nullptr;
+  return true;
+}
+
+void RememberPort(VarnStore store) {
+  char port[kOffPortSize] = "";
+  varnGetString(store, "Port1", port, sizeof port);
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return;
+  RegSetValueExA(key, "Port1", 0, REG_SZ, reinterpret_cast<const BYTE*>(port),
+                 static_cast<DWORD>(std::strlen(port) + 1));
+  RegCloseKey(key);
+}
+
+}  // namespace
+
+DWORD WINAPI DriveWorkerThread(LPVOID store) {
+  DWORD result = powerWorkerProcedure(reinterpret_cast<VarnStore>(store));
+  int expected = WORKER_RUNNING;
+  if (!workerState.compare_exchange_strong(expected, WORKER_ENDED) && expected == WORKER_ORPHANED) {
+    // Switching off has gone on without this worker; the port is this thread's to close.
+    CloseSerialPort(workerLine.load());
+    workerState.store(WORKER_NONE);
+  }
+  return result;
+}
+
+extern "C" int32_t __stdcall CB_On(QuenCtl control, int32_t event, int32_t length, char* text) {
+  if (event != QE_ACTIVATE) return quenCtlDefProc(control, event, length, text);
+  VarnStore store = quenGetInfo(control, QUEN_INFO_STORE);
+  HWND dialog = reinterpret_cast<HWND>(quenGetInfo(control, QUEN_INFO_WINDOW));
+  if (varnGetNumeric(store, "ZI100Power") != 0) return QE_DONE;
+
+  // The worker of an earlier power-on may still be finishing its last command; a second worker must
+  // not serve the drive beside it.
+  if (!OldWorkerGone()) {
+    quenDoMessageFmtEx(dialog, MSG_STYLE_ERROR, MSG_CAPTION, MSG_WORKER_START, static_cast<int>(ERROR_BUSY));
+    return QE_DONE;
+  }
+
+  char port[kOnPortSize] = "";
+  varnGetString(store, "Port1", port, sizeof port);
+  LineId line = 0;
+  int32_t code = powerOpenPort(PortNumberOf(port), kBaudRate, SERIAL_FLAG_TRACE, &line);
+  if (code != 0) {
+    quenDoMessageFmtEx(dialog, MSG_STYLE_ERROR, MSG_CAPTION, MSG_PORT_OPEN, static_cast<int>(code));
+    return QE_DONE;
+  }
+  varnSetNumeric(store, "hCom1", line);
+
+  workerLine.store(line);
+  workerState.store(WORKER_RUNNING);
+  HANDLE thread = powerCreateThread(nullptr, 0, DriveWorkerThread, reinterpret_cast<LPVOID>(store), 0,
+                                    &workerThreadId);
+  if (!thread) {
+    DWORD error = GetLastError();
+    workerState.store(WORKER_NONE);
+    quenDoMessageFmtEx(dialog, MSG_STYLE_ERROR, MSG_CAPTION, MSG_WORKER_START, static_cast<int>(error));
+    return QE_DONE;
+  }
+  workerThread = thread;
+
+  char status[kStatusSize];
+  LoadText(TEXT_SERVING, status, sizeof status);
+  varnSetString(store, "_Status", status);
+  varnSetString(store, "sw-top", "sw-top_on.bmp");
+  varnSetString(store, "sw-bottom", "sw-bot_on.bmp");
+  varnSetNumeric(store, "ZI100Power", 1);
+  // Last: the worker waits for it before it serves anything.
+  powerOn.store(1);
+  return quenCtlDefProc(control, event, length, text);
+}
+
+extern "C" int32_t __stdcall CB_Off(QuenCtl control, int32_t event, int32_t length, char* text) {
+  if (event != QE_ACTIVATE) return quenCtlDefProc(control, event, length, text);
+  VarnStore store = quenGetInfo(control, QUEN_INFO_STORE);
+  HWND dialog = reinterpret_cast<HWND>(quenGetInfo(control, QUEN_INFO_WINDOW));
+  LineId line = static_cast<LineId>(varnGetNumeric(store, "hCom1"));
+
+  char disk[kDiskValueSize] = "";
+  quenGetItem(control, quenGetIndexFromTag(control, "Disk"), disk, sizeof disk);
+  if (std::strcmp(disk, kEmptySlot) != 0) {
+    Show(dialog, MSG_STYLE_WARNING, MSG_DISK_IN_SLOT);
+    return QE_DONE;
+  }
+
+  powerOn.store(0);
+  bool ended = workerThread && WaitEnded(workerThread, kStopWaitMs);
+  if (!ended) Show(dialog, MSG_STYLE_WARNING, MSG_WORKER_STOP);
+  Clear(store, "_Status");
+
+  // Whether this thread closes the port: yes after the worker ended (or when there was none);
+  // after a time-out only if the worker ended meanwhile, else its thread entry will.
+  bool closeHere = true;
+  if (workerThread) {
+    int expected = WORKER_RUNNING;
+    if (!ended && workerState.compare_exchange_strong(expected, WORKER_ORPHANED)) {
+      closeHere = false;
+      orphanThread = workerThread;  // kept until it has ended, so that switching on can wait for it
+    } else {
+      workerState.store(WORKER_NONE);
+      CloseHandle(workerThread);
+    }
+  }
+  workerThread = nullptr;
+
+  if (line != 0) {
+    RememberPort(store);
+    if (closeHere) CloseSerialPort(line);
+    Clear(store, "hCom1");
+  }
+
+  varnSetString(store, "sw-top", "sw-top_off.bmp");
+  varnSetString(store, "sw-bottom", "sw-bot_off.bmp");
+  varnSetString(store, "Disk", kEmptySlot);
+  quenSetAccess(control, quenGetIndexFromTag(control, "Load"), QUEN_ACCESS_FULL);
+  Clear(store, "ZI100Power");
+  return quenCtlDefProc(control, event, length, text);
+}
