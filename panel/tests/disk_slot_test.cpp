@@ -3,6 +3,7 @@
 // the test program's folder, and save failures injected at each step of the save.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <dlgs.h>
 
 #include <cstdio>
 #include <cstring>
@@ -471,6 +472,88 @@ TEST_F(DiskSlotTest, EjectWaitsForTheCommandUnderWayAndSavesWhatItWrote) {
     std::string saved = ReadFileBytes(File("mine.bpd"));
     ASSERT_EQ(kImage, saved.size());
     EXPECT_TRUE(Same(data, saved.substr(12 * 1052 + 28, kSectorDataSize)));
+    ExpectEmpty(slot);
+  });
+}
+
+// ---- The real file dialogs ----
+
+// The platform's dialogs have no owner window, so the panel stays usable while one is open: the
+// test presses Load and Eject again from inside the dialog's own message loop, and then types a name
+// into the dialog and confirms it, as a person would.
+struct DialogWatch {
+  const Slot* slot = nullptr;
+  std::string title;   // the file dialog's title
+  std::string name;    // what is typed into it
+  int depth = 0;
+  bool answered = false;
+  bool nested = false;  // a second file dialog or a message box came up meanwhile
+};
+DialogWatch dialogWatch;
+
+BOOL CALLBACK CollectTitled(HWND window, LPARAM found) {
+  char title[128] = "";
+  GetWindowTextA(window, title, sizeof title);
+  if (IsWindowVisible(window) && (dialogWatch.title == title || std::strcmp(title, kCaption) == 0)) {
+    reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+  }
+  return TRUE;
+}
+
+void CALLBACK WatchDialogs(HWND, UINT, UINT_PTR, DWORD) {
+  std::vector<HWND> shown;
+  EnumWindows(CollectTitled, reinterpret_cast<LPARAM>(&shown));
+  if (shown.size() > 1 || (dialogWatch.answered && !shown.empty())) {
+    // Whatever came up besides the one dialog is taken away again (file dialogs cancelled, questions
+    // answered Yes), so that the test ends.
+    dialogWatch.nested = true;
+    for (HWND w : shown) {
+      char title[128] = "";
+      GetWindowTextA(w, title, sizeof title);
+      PostMessageA(w, WM_COMMAND, std::strcmp(title, kCaption) == 0 ? IDYES : IDCANCEL, 0);
+    }
+    return;
+  }
+  if (shown.empty() || dialogWatch.depth > 0) return;
+  ++dialogWatch.depth;
+  Press(*dialogWatch.slot, ID_LOAD);
+  Press(*dialogWatch.slot, ID_EJECT);
+  HWND dialog = shown[0];
+  SetDlgItemTextA(dialog, cmb13, dialogWatch.name.c_str());
+  SetDlgItemTextA(dialog, edt1, dialogWatch.name.c_str());
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  dialogWatch.answered = true;
+  --dialogWatch.depth;
+}
+
+// Presses `id` with the real dialogs up and answers the file dialog titled `title` with `name`.
+void PressWithRealDialog(const Slot& slot, int id, const char* title, const std::string& name) {
+  QuenAnswersEnd();
+  dialogWatch = DialogWatch();
+  dialogWatch.slot = &slot;
+  dialogWatch.title = title;
+  dialogWatch.name = name;
+  UINT_PTR timer = SetTimer(nullptr, 0, 100, WatchDialogs);
+  Press(slot, id);
+  KillTimer(nullptr, timer);
+  QuenAnswersBegin();
+}
+
+TEST_F(DiskSlotTest, WhileAFileDialogIsOpenASecondLoadOrEjectDoesNothing) {
+  ASSERT_TRUE(WriteFileBytes(File("real.bpd"), Pattern(kImage, 50)));
+  RunSlot(store, [&](Slot& slot) {
+    PressWithRealDialog(slot, ID_LOAD, "Open a disk", File("real.bpd"));
+    EXPECT_TRUE(dialogWatch.answered);
+    EXPECT_FALSE(dialogWatch.nested) << "a second dialog came up";
+    EXPECT_TRUE(Same(Pattern(kImage, 50), ImageBytes()));
+    EXPECT_EQ(File("real.bpd"), Field("BPDFile"));
+    MachineWrites(9, 51);
+    std::string changed = ImageBytes();
+    // The name without its extension: the rule adds it.
+    PressWithRealDialog(slot, ID_EJECT, "Save a disk", File("realcopy"));
+    EXPECT_TRUE(dialogWatch.answered);
+    EXPECT_FALSE(dialogWatch.nested) << "a second dialog or a message came up";
+    EXPECT_TRUE(Same(changed, ReadFileBytes(File("realcopy.bpd"))));
     ExpectEmpty(slot);
   });
 }

@@ -124,6 +124,15 @@ std::string RegistryPort() {
   }
   return value;
 }
+void SetRegistryPort(const std::string& value) {
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
+      ERROR_SUCCESS) {
+    RegSetValueExA(key, "Port1", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(key);
+  }
+}
 void ForgetRegistryPort() {
   HKEY key;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
@@ -155,6 +164,8 @@ class EmulateTest : public ::testing::Test {
     disk = folder + "\\disk.bpd";
     ASSERT_TRUE(WriteFileBytes(disk, PreparedImage()));
     varnSetString(store, "BPDFile", disk.c_str());
+    // The prefix's own value comes back afterwards.
+    portBefore = RegistryPort();
     ForgetRegistryPort();
     powerOn = 0;
     QuenAnswersBegin();
@@ -167,6 +178,11 @@ class EmulateTest : public ::testing::Test {
     varnClose(store);
     EmulateUseLine(nullptr, nullptr);
     VirtualLineReset();
+    if (portBefore == "<none>") {
+      ForgetRegistryPort();
+    } else {
+      SetRegistryPort(portBefore);
+    }
   }
 
   int32_t Run() { return Emulate(window, 0, 0, 0, store); }
@@ -215,6 +231,7 @@ class EmulateTest : public ::testing::Test {
   HWND window = nullptr;
   std::string folder;
   std::string disk;
+  std::string portBefore;
 
  private:
   static void Watch(VarnStore s, const char* field, void* context) {
