@@ -20,8 +20,11 @@ std::mutex refusedMutex;
 LineId refused[kRefusedLines];
 bool refusedUsed[kRefusedLines];
 int refusedNext = 0;
+// Marks ever set: while there are none (the usual case), a wait takes no lock to learn that.
+std::atomic<int> refusedMarks{0};
 
 bool IsRefused(LineId line) {
+  if (refusedMarks.load(std::memory_order_acquire) == 0) return false;
   std::lock_guard<std::mutex> lock(refusedMutex);
   for (int i = 0; i < kRefusedLines; ++i)
     if (refusedUsed[i] && refused[i] == line) return true;
@@ -33,6 +36,7 @@ void MarkRefused(LineId line) {
   refused[refusedNext] = line;
   refusedUsed[refusedNext] = true;
   refusedNext = (refusedNext + 1) % kRefusedLines;
+  refusedMarks.fetch_add(1, std::memory_order_release);
 }
 
 void ForgetRefused(LineId line) {

@@ -235,9 +235,10 @@ int PosixWait(LineId line, uint32_t timeoutMs, uint32_t* inQueue) {
       return LINE_WAIT_REFUSED;
     }
     if (r == 0) {
-      // The time passed; the queue is looked at once more.
+      // The time passed: poll() would have reported a byte that came before its end.
       const int64_t late = NowMs() - due;
-      if (late > kLateMs) deadline += late;
+      if (late <= kLateMs) return 1;
+      deadline += late;
       continue;
     }
     if (pfd.revents & POLLNVAL) {
