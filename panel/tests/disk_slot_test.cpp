@@ -128,11 +128,14 @@ std::string ImageBytes() {
   return image ? std::string(reinterpret_cast<const char*>(image), kImage) : std::string("<no image>");
 }
 
-// What a shown message box or file dialog was, in one line.
+// What a shown message box or file dialog was, in one line: messages belong to the slot's dialog
+// window, file dialogs to no window.
 std::string Describe(const QuenShown& s) {
   char line[1400];
   const char* kind = s.kind == QUEN_SHOWN_MESSAGE ? "message" : s.kind == QUEN_SHOWN_OPEN ? "open" : "save";
-  std::snprintf(line, sizeof line, "%s style=%u caption=%s text=%s", kind, s.style, s.caption, s.text);
+  const char* owner = s.owner == nullptr ? "none" : s.owner == running.window ? "slot" : "another";
+  std::snprintf(line, sizeof line, "%s owner=%s style=%u caption=%s text=%s", kind, owner, s.style, s.caption,
+                s.text);
   return line;
 }
 std::vector<std::string> Shown() {
@@ -141,10 +144,14 @@ std::vector<std::string> Shown() {
   return out;
 }
 std::string Message(int style, const std::string& text) {
-  return "message style=" + std::to_string(style) + " caption=" + kCaption + " text=" + text;
+  return "message owner=slot style=" + std::to_string(style) + " caption=" + kCaption + " text=" + text;
 }
-std::string OpenDialog(const std::string& initial) { return "open style=530436 caption=Open a disk text=" + initial; }
-std::string SaveDialog(const std::string& initial) { return "save style=526340 caption=Save a disk text=" + initial; }
+std::string OpenDialog(const std::string& initial) {
+  return "open owner=none style=530436 caption=Open a disk text=" + initial;
+}
+std::string SaveDialog(const std::string& initial) {
+  return "save owner=none style=526340 caption=Save a disk text=" + initial;
+}
 
 class DiskSlotTest : public ::testing::Test {
  protected:
@@ -269,8 +276,6 @@ TEST_F(DiskSlotTest, RefusedFilesLeaveTheSlotAndBPDFileAsTheyWere) {
       EXPECT_EQ((std::vector<std::string>{OpenDialog("C:\\earlier\\disk.bpd"),
                                           Message(16, std::to_string(c.message) + " " + path)}),
                 Shown());
-      ASSERT_EQ(2, QuenShownCount());
-      EXPECT_EQ(slot.window, QuenShownAt(1)->owner);
       EXPECT_EQ(nullptr, panelDrive.image.load());
       EXPECT_EQ(0, panelDrive.diskPresent.load());
       EXPECT_EQ("C:\\earlier\\disk.bpd", Field("BPDFile"));
@@ -638,7 +643,6 @@ TEST_F(DiskSlotTest, ANewDiskThatFailsAtAnyStepLeavesTheOldFileAsItWas) {
       EXPECT_EQ((std::vector<std::string>{SaveDialog("*.BPD"), Message(260, "3024 " + patterns),
                                           Message(16, std::to_string(message) + " " + patterns)}),
                 Shown());
-      EXPECT_EQ(slot.window, QuenShownAt(2)->owner);
       EXPECT_TRUE(Same(Pattern(kImage, 47), ReadFileBytes(patterns)));
       EXPECT_EQ(std::set<std::string>{"patterns.bpd"}, FilesIn(folder));
     }
