@@ -1,0 +1,172 @@
+// tavrin-e2e-probe: tells a test script where the windows of other programs under the same Wine are
+// and what they show, so that the script can click on a control as a person would (at the
+// control's place on the screen) and see the effect (a text that changed, a dialog that opened).
+//
+// It only reads: window rectangles, window texts, the rows of list boxes, enabled states and the
+// window under a point. It never sends input, moves a window or changes a control.
+//
+// Commands come on standard input, one a line; each answer is one or more lines and ends with a line
+// "end". Numbers are decimal; window handles are the numbers of the HWNDs; rectangles are screen
+// coordinates "left top right bottom" (right and bottom exclusive).
+//   top                one line per top-level window (visible or not), in Z order from the top:
+//                      hwnd, process id, visible 0|1, class, rect, title (tab-separated)
+//   children HWND      one line per descendant of the window: hwnd, parent, control id, class,
+//                      visible 0|1, enabled 0|1, rect, text (tab-separated; line breaks in the
+//                      text as \n)
+//   items HWND         one line per row of a list box: index, selected 0|1, rect of the row, text
+//   at X Y             the window under the point and its top-level window: hwnd, root
+//   quit               ends the probe (so does the end of input)
+// A command that cannot be answered gives "error TEXT" before its "end".
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Bounded: a window of a program that is busy (a modal loop that does not dispatch) must not hang
+// the probe.
+const UINT kSendTimeoutMs = 1000;
+
+std::string Escaped(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '\n') {
+      out += "\\n";
+    } else if (*p == '\r') {
+      out += "\\r";
+    } else if (*p == '\t') {
+      out += "\\t";
+    } else if (*p == '\\') {
+      out += "\\\\";
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+std::string Rect(const RECT& r) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%ld %ld %ld %ld", r.left, r.top, r.right, r.bottom);
+  return b;
+}
+
+unsigned long Number(HWND w) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(w)); }
+
+HWND Window(const char* text) {
+  char* end = nullptr;
+  unsigned long v = std::strtoul(text, &end, 10);
+  if (!text[0] || (*end && *end != ' ' && *end != '\n' && *end != '\r')) return nullptr;
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(v));
+}
+
+// The text a window shows: asked of the window (edit fields keep theirs in their own buffer),
+// within the time limit, else what the system holds for it.
+std::string Text(HWND w) {
+  char text[2048] = "";
+  DWORD_PTR got = 0;
+  if (!SendMessageTimeoutA(w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                           kSendTimeoutMs, &got)) {
+    GetWindowTextA(w, text, sizeof text);
+  }
+  text[sizeof text - 1] = '\0';
+  return Escaped(text);
+}
+
+BOOL CALLBACK TopWindow(HWND w, LPARAM) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  char cls[128] = "", title[512] = "";
+  GetClassNameA(w, cls, sizeof cls);
+  GetWindowTextA(w, title, sizeof title);
+  RECT r;
+  GetWindowRect(w, &r);
+  std::printf("%lu\t%lu\t%d\t%s\t%s\t%s\n", Number(w), static_cast<unsigned long>(pid), IsWindowVisible(w) ? 1 : 0,
+              cls, Rect(r).c_str(), Escaped(title).c_str());
+  return TRUE;
+}
+
+BOOL CALLBACK ChildWindow(HWND w, LPARAM) {
+  char cls[128] = "";
+  GetClassNameA(w, cls, sizeof cls);
+  RECT r;
+  GetWindowRect(w, &r);
+  std::printf("%lu\t%lu\t%d\t%s\t%d\t%d\t%s\t%s\n", Number(w), Number(GetParent(w)), GetDlgCtrlID(w), cls,
+              IsWindowVisible(w) ? 1 : 0, IsWindowEnabled(w) ? 1 : 0, Rect(r).c_str(), Text(w).c_str());
+  return TRUE;
+}
+
+void Items(HWND list) {
+  DWORD_PTR count = 0;
+  if (!SendMessageTimeoutA(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &count) ||
+      static_cast<LRESULT>(count) == LB_ERR) {
+    std::printf("error no list box\n");
+    return;
+  }
+  for (DWORD_PTR i = 0; i < count; ++i) {
+    // Asked in UTF-16: across processes Wine hands a list box's row over in that form only.
+    wchar_t wide[512] = L"";
+    char text[1024] = "";
+    DWORD_PTR length = 0, selected = 0, ok = 0;
+    SendMessageTimeoutW(list, LB_GETTEXTLEN, i, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &length);
+    if (length < sizeof wide / sizeof wide[0]) {
+      SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide), SMTO_ABORTIFHUNG, kSendTimeoutMs, &ok);
+      wide[sizeof wide / sizeof wide[0] - 1] = L'\0';
+      WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+    }
+    SendMessageTimeoutA(list, LB_GETSEL, i, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &selected);
+    RECT r = {0, 0, 0, 0};
+    SendMessageTimeoutA(list, LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r), SMTO_ABORTIFHUNG, kSendTimeoutMs, &ok);
+    POINT a = {r.left, r.top}, b = {r.right, r.bottom};
+    ClientToScreen(list, &a);
+    ClientToScreen(list, &b);
+    RECT s = {a.x, a.y, b.x, b.y};
+    std::printf("%lu\t%d\t%s\t%s\n", static_cast<unsigned long>(i), static_cast<LRESULT>(selected) > 0 ? 1 : 0,
+                Rect(s).c_str(), Escaped(text).c_str());
+  }
+}
+
+}  // namespace
+
+int main() {
+  char line[512];
+  while (std::fgets(line, sizeof line, stdin)) {
+    char* nl = std::strpbrk(line, "\r\n");
+    if (nl) *nl = '\0';
+    if (std::strcmp(line, "quit") == 0) break;
+    if (std::strcmp(line, "top") == 0) {
+      EnumWindows(TopWindow, 0);
+    } else if (std::strncmp(line, "children ", 9) == 0) {
+      HWND w = Window(line + 9);
+      if (w && IsWindow(w)) {
+        EnumChildWindows(w, ChildWindow, 0);
+      } else {
+        std::printf("error no such window\n");
+      }
+    } else if (std::strncmp(line, "items ", 6) == 0) {
+      HWND w = Window(line + 6);
+      if (w && IsWindow(w)) {
+        Items(w);
+      } else {
+        std::printf("error no such window\n");
+      }
+    } else if (std::strncmp(line, "at ", 3) == 0) {
+      long x = 0, y = 0;
+      if (std::sscanf(line + 3, "%ld %ld", &x, &y) == 2) {
+        POINT p = {x, y};
+        HWND w = WindowFromPoint(p);
+        std::printf("%lu\t%lu\n", Number(w), Number(w ? GetAncestor(w, GA_ROOT) : nullptr));
+      } else {
+        std::printf("error usage: at X Y\n");
+      }
+    } else {
+      std::printf("error unknown command\n");
+    }
+    std::printf("end\n");
+    std::fflush(stdout);
+  }
+  return 0;
+}
