@@ -4,8 +4,6 @@
 
 #include "app/language_package.h"
 #include "framework/dialog/quen.h"
-// The panel's own IDC_CROSS, not the cursor of that name.
-#undef IDC_CROSS
 #include "lang/layout/panel_ids.h"
 
 namespace {
@@ -20,7 +18,7 @@ UINT_PTR endTimer = 0;
 BOOL CALLBACK FindPanel(HWND window, LPARAM) {
   char cls[16];
   if (GetClassNameA(window, cls, sizeof cls) && std::strcmp(cls, "#32770") == 0 && IsWindowVisible(window) &&
-      GetDlgItem(window, IDC_CROSS)) {
+      GetDlgItem(window, IDC_CLOSE_GUARD)) {
     running = window;
     return FALSE;
   }

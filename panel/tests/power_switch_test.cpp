@@ -18,8 +18,6 @@
 #include "framework/dialog/quen.h"
 #include "framework/dialog/quen_answers.h"
 #include "framework/store/varn.h"
-// The panel's own IDC_CROSS, not the cursor of that name.
-#undef IDC_CROSS
 #include "lang/layout/panel_ids.h"
 #include "panel/power_switch.h"
 #include "power_panel_harness.h"
