@@ -5,9 +5,11 @@
 // written back to the file at the end.
 //
 // Signals. The stop signals are blocked before anything else happens and stay blocked in every
-// thread; one thread takes them with sigwait, so nothing runs in a signal handler and no stop
-// signal can end the process on its way. A stop during start-up ends it before the disk is served,
-// with nothing touched; a stop while serving lets the command under way finish, then saves.
+// thread, so nothing runs in a signal handler and no stop signal can end the process on its way.
+// While it starts, the main thread looks for a pending stop signal before each step that would
+// touch a file or the device, and a stop ends it there with nothing touched; from the start of
+// serving one thread takes them with sigwait, and a stop lets the command under way finish, then
+// saves.
 //
 // Output. Status lines and messages go through the console writers (console_output.h): a terminal
 // or pipe that does not take them never holds up the worker, the stop or the save.
@@ -20,7 +22,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -86,41 +87,32 @@ bool EnsureStandardDescriptors() {
   return true;
 }
 
-enum Phase { PHASE_STARTING, PHASE_SERVING, PHASE_STOPPING, PHASE_DONE };
+enum Phase { PHASE_SERVING, PHASE_STOPPING, PHASE_DONE };
 
-// What the signal thread and the main thread share.
+// What the signal thread and the main thread share while the disk is served.
 struct StopState {
   std::mutex mutex;
   std::condition_variable changed;
-  Phase phase = PHASE_STARTING;
+  Phase phase = PHASE_SERVING;
   int signal = 0;  // the first stop signal, 0 until one came
 };
 
-// True once a stop signal came, including one that is pending and not yet taken by the signal
-// thread; that one is waited for (briefly), so that its message comes before what follows from it.
-bool StopCameLocked(StopState* stop, std::unique_lock<std::mutex>* lock) {
-  if (stop->signal != 0) return true;
-  sigset_t pending;
-  if (sigpending(&pending) != 0) return false;
-  if (!sigismember(&pending, SIGINT) && !sigismember(&pending, SIGTERM) && !sigismember(&pending, SIGHUP))
-    return false;
-  stop->changed.wait_for(*lock, std::chrono::seconds(1), [stop] { return stop->signal != 0; });
+// During start-up no other thread takes signals: a stop signal that came is still pending, and is
+// taken here. Returns true when one came.
+bool StopCameWhileStarting() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  const struct timespec now = {0, 0};
+  const int signo = sigtimedwait(&set, nullptr, &now);
+  if (signo <= 0) return false;
+  Say(std::string(strsignal(signo)) + " received while starting; the disk will not be served");
   return true;
 }
 
-bool StopRequested(StopState* stop) {
-  std::unique_lock<std::mutex> lock(stop->mutex);
-  return StopCameLocked(stop, &lock);
-}
-
-// Goes over to `next` unless a stop signal came; returns false (and stays) when one did.
-bool EnterPhase(StopState* stop, Phase next) {
-  std::unique_lock<std::mutex> lock(stop->mutex);
-  if (StopCameLocked(stop, &lock)) return false;
-  stop->phase = next;
-  return true;
-}
-
+// From the start of serving: takes the stop signals as they come.
 void SignalThread(StopState* stop) {
   sigset_t set;
   StopSignalSet(&set);
@@ -136,12 +128,9 @@ void SignalThread(StopState* stop) {
     // The messages are queued under the lock, so they stand in the order in which things happened.
     if (stop->signal == 0) {
       stop->signal = signo;
-      if (stop->phase == PHASE_STARTING)
-        Say(std::string(strsignal(signo)) + " received while starting; the disk will not be served");
-      else
-        Say(std::string(strsignal(signo)) + " received, finishing the command under way");
+      Say(std::string(strsignal(signo)) + " received, finishing the command under way");
       stop->changed.notify_all();
-    } else if (!warned && stop->phase != PHASE_DONE && stop->phase != PHASE_STARTING) {
+    } else if (!warned && stop->phase != PHASE_DONE) {
       warned = true;
       Say("still finishing the command under way; the disk is saved after it");
     }
@@ -220,7 +209,7 @@ std::string DeviceFailure(const char* port, int32_t code, int error) {
 }
 
 // Everything between the command line and the end of the session. Messages go to the console.
-int ServeSession(const DriveOptions& options, StopState* stop) {
+int ServeSession(const DriveOptions& options) {
   struct stat deviceStat;
   if (stat(options.port, &deviceStat) == 0 && IsPtyMultiplexer(deviceStat)) {
     Say(std::string(options.port) +
@@ -265,7 +254,7 @@ int ServeSession(const DriveOptions& options, StopState* stop) {
     return exitCode;
   };
   const std::string untouched = newDisk ? "no disk was created" : file.path + " was left as it is";
-  if (StopRequested(stop)) {
+  if (StopCameWhileStarting()) {
     Say("stopped before serving; " + untouched);
     return endStartup(DRIVE_EXIT_OK);
   }
@@ -284,7 +273,7 @@ int ServeSession(const DriveOptions& options, StopState* stop) {
     }
     return endStartup(DRIVE_EXIT_USAGE);
   }
-  if (StopRequested(stop)) {
+  if (StopCameWhileStarting()) {
     CloseSerialPort(line);
     Say("stopped before serving; " + untouched);
     return endStartup(DRIVE_EXIT_OK);
@@ -313,13 +302,16 @@ int ServeSession(const DriveOptions& options, StopState* stop) {
         " that a drive stopped during a save had left beside " + file.path + ": " + names);
   }
 
-  if (!EnterPhase(stop, PHASE_SERVING)) {
+  if (StopCameWhileStarting()) {
     CloseSerialPort(line);
     Say(newDisk ? "stopped before serving; the new blank disk " + file.path + " was kept"
                 : "stopped before serving; " + untouched);
     return endStartup(DRIVE_EXIT_OK);
   }
 
+  // From here a stop signal stops the serving: the signal thread takes it.
+  StopState stop;
+  std::thread signals(SignalThread, &stop);
   VarnStore store = varnOpen(kPanelStore);
   varnSetNumeric(store, "hCom1", line);
   int watchId = varnWatch(store, OnStoreChange, console);
@@ -335,9 +327,9 @@ int ServeSession(const DriveOptions& options, StopState* stop) {
   Say("serving " + file.path + " on " + options.port + "; stop with Ctrl-C");
 
   {
-    std::unique_lock<std::mutex> lock(stop->mutex);
-    stop->changed.wait(lock, [stop] { return stop->signal != 0; });
-    stop->phase = PHASE_STOPPING;
+    std::unique_lock<std::mutex> lock(stop.mutex);
+    stop.changed.wait(lock, [&stop] { return stop.signal != 0; });
+    stop.phase = PHASE_STOPPING;
   }
 
   // A shutdown, not an eject: the worker is stopped first and notices after the command under way,
@@ -380,20 +372,18 @@ int ServeSession(const DriveOptions& options, StopState* stop) {
   ReleaseDiskFile(&file);
   poolFree(0, image);
   varnClose(store);
-  return exitCode;
-}
-
-int Serve(const DriveOptions& options) {
-  console = ConsoleStart(STDOUT_FILENO, STDERR_FILENO, kStatusQueueLines);
-  StopState stop;
-  std::thread signals(SignalThread, &stop);
-  const int exitCode = ServeSession(options, &stop);
   {
     std::lock_guard<std::mutex> lock(stop.mutex);
     stop.phase = PHASE_DONE;
   }
   pthread_kill(signals.native_handle(), SIGUSR1);
   signals.join();
+  return exitCode;
+}
+
+int Serve(const DriveOptions& options) {
+  console = ConsoleStart(STDOUT_FILENO, STDERR_FILENO, kStatusQueueLines);
+  const int exitCode = ServeSession(options);
   ConsoleFinish(console, kOutputStallMs);
   console = nullptr;
   return exitCode;
