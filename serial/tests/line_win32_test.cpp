@@ -141,12 +141,18 @@ TEST_F(EchoLine, WaitEndsWhenTheEchoComesAndKeepsItsByte) {
   got.resize(256);
   EXPECT_EQ(all, got) << "in order, the kept byte first";
 
-  // The port's own time-outs are back in force after every wait.
+  // The write time-outs stay as the set-up put them; a read of what waits never waits.
   COMMTIMEOUTS t;
   ASSERT_TRUE(GetCommTimeouts(port, &t));
   EXPECT_EQ(MAXDWORD, t.ReadIntervalTimeout);
-  EXPECT_EQ(0u, t.ReadTotalTimeoutMultiplier);
-  EXPECT_EQ(1000u, t.ReadTotalTimeoutConstant);
+  EXPECT_EQ(1u, t.WriteTotalTimeoutMultiplier);
+  EXPECT_EQ(1000u, t.WriteTotalTimeoutConstant);
+  ASSERT_EQ(1, LineWrite(line, "ab", 2, &written));
+  ASSERT_EQ(2u, WaitQueued(2));
+  start = LineNowMs();
+  ASSERT_EQ(1, LineRead(line, got.data(), 100, &n));
+  EXPECT_EQ(2u, n);
+  EXPECT_LT(LineNowMs() - start, 500u) << "a read for more than waits returned at once";
 }
 
 // A kept byte belongs to the port it came from: a handle that is opened or closed anew is forgotten

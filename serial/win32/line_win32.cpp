@@ -1,11 +1,13 @@
 // The line over a Win32 port handle: the number is the HANDLE (32-bit in the 32-bit build).
 //
-// The wait is a ReadFile of one byte under the time-outs MAXDWORD / MAXDWORD / t, which Windows
-// documents as "return at once with what waits, else wait for the first byte, at most t ms"; the
-// port's own time-outs are put back right after it. A byte the wait took is kept per handle at the
-// head of the line's queue: LineQueued counts it and LineRead hands it over first. (Wine serves the
-// same time-outs the same way, without waking the thread while it waits.) The port stays as its
-// set-up opened it, without overlapped input and output.
+// The wait is a ReadFile of one byte under the read time-outs MAXDWORD / MAXDWORD / t, which Windows
+// documents as "return at once with what waits, else wait for the first byte, at most t ms". They
+// are set when a wait asks for another t than the last one and then stay (each change is a call
+// into the driver, under Wine a round trip to its server): reads through the line ask only for what
+// waits, so they never wait under either time-outs, and the write time-outs stay as the set-up put
+// them. A byte the wait took is kept per handle at the head of the line's queue: LineQueued counts
+// it and LineRead hands it over first. Wine serves these time-outs the same way. The port stays
+// without overlapped input and output, as its set-up opened it.
 //
 // A port whose driver refuses those time-outs, or answers them at once without a byte, cannot wait:
 // the wait says so and the line is polled from then on.
@@ -76,10 +78,45 @@ void Unreserve(int slot) {
   held[slot].reserved = false;
 }
 
+// The wait time-outs in force on a port (its t), so that a wait with the same t sets nothing.
+struct AppliedWait {
+  LineId line;
+  DWORD waitMs;
+  bool used;
+};
+AppliedWait applied[kHeldSlots];
+
+DWORD AppliedWaitMs(LineId line) {
+  std::lock_guard<std::mutex> lock(heldMutex);
+  for (const AppliedWait& a : applied)
+    if (a.used && a.line == line) return a.waitMs;
+  return 0;
+}
+
+// False when there is no room to remember it: the caller then puts the port's time-outs back.
+bool RememberWaitMs(LineId line, DWORD waitMs) {
+  std::lock_guard<std::mutex> lock(heldMutex);
+  for (AppliedWait& a : applied) {
+    if (a.used && a.line == line) {
+      a.waitMs = waitMs;
+      return true;
+    }
+  }
+  for (AppliedWait& a : applied) {
+    if (!a.used) {
+      a = {line, waitMs, true};
+      return true;
+    }
+  }
+  return false;
+}
+
 void Win32Forget(LineId line) {
   std::lock_guard<std::mutex> lock(heldMutex);
   for (HeldByte& h : held)
     if (h.used && h.line == line) h.used = false;
+  for (AppliedWait& a : applied)
+    if (a.used && a.line == line) a.used = false;
 }
 
 bool PortQueued(LineId line, DWORD* inQueue) {
@@ -226,52 +263,56 @@ bool IsRefusal(DWORD error) {
 // wait goes on by as much, so that a block is not cut in two by a stall.
 constexpr double kLateMs = 5.0;
 
+// Puts the wait time-outs for waitMs in force unless they are already; false when the port refuses.
+// *restore is set when they could not be remembered and must be taken back after the wait.
+bool ApplyWaitTimeouts(LineId line, DWORD waitMs, COMMTIMEOUTS* own, bool* restore) {
+  *restore = false;
+  if (AppliedWaitMs(line) == waitMs) return true;
+  COMMTIMEOUTS now;
+  if (!GetCommTimeouts(H(line), &now)) return false;
+  *own = now;
+  now.ReadIntervalTimeout = MAXDWORD;
+  now.ReadTotalTimeoutMultiplier = MAXDWORD;
+  now.ReadTotalTimeoutConstant = waitMs;
+  if (!SetCommTimeouts(H(line), &now)) return false;
+  *restore = !RememberWaitMs(line, waitMs);
+  return true;
+}
+
 int WaitForByte(LineId line, uint32_t timeoutMs, double start, int slot, uint32_t* inQueue) {
-  COMMTIMEOUTS saved;
-  if (!GetCommTimeouts(H(line), &saved)) return LINE_WAIT_REFUSED;
-  uint32_t budget = timeoutMs;
+  // MAXDWORD itself would mean "no wait at all" to the same rule.
+  uint32_t budget = timeoutMs < MAXDWORD ? timeoutMs : MAXDWORD - 1;
   bool first = true;
   for (;;) {
-    COMMTIMEOUTS wait = saved;
-    wait.ReadIntervalTimeout = MAXDWORD;
-    wait.ReadTotalTimeoutMultiplier = MAXDWORD;
-    // MAXDWORD itself would mean "no wait at all" to the same rule.
-    wait.ReadTotalTimeoutConstant = budget < MAXDWORD ? budget : MAXDWORD - 1;
-    if (!SetCommTimeouts(H(line), &wait)) {
-      SetCommTimeouts(H(line), &saved);
-      return LINE_WAIT_REFUSED;
-    }
+    COMMTIMEOUTS own;
+    bool restore = false;
+    if (!ApplyWaitTimeouts(line, budget, &own, &restore)) return LINE_WAIT_REFUSED;
     uint8_t byte = 0;
     DWORD n = 0;
     const double callStart = NowMsPrecise();
     BOOL ok = ReadFile(H(line), &byte, 1, &n, nullptr);
     DWORD error = ok ? 0 : GetLastError();
     const double took = NowMsPrecise() - callStart;
+    if (restore) SetCommTimeouts(H(line), &own);
     if (!ok) {
-      SetCommTimeouts(H(line), &saved);
       if (IsRefusal(error)) return LINE_WAIT_REFUSED;
       SleepRest(start, timeoutMs);
       return 0;
     }
     if (n == 1) {
-      SetCommTimeouts(H(line), &saved);
       Fill(slot, byte);
       DWORD more = 0;
       PortQueued(line, &more);
       *inQueue = 1 + more;
       return 1;
     }
-    if (first && budget >= kJudgedWaitMs && took < budget / 2.0) {
-      SetCommTimeouts(H(line), &saved);
-      return LINE_WAIT_REFUSED;
-    }
+    if (first && budget >= kJudgedWaitMs && took < budget / 2.0) return LINE_WAIT_REFUSED;
     first = false;
     const double late = took - budget;
     if (late > kLateMs) {
       budget = static_cast<uint32_t>(late < timeoutMs ? late : timeoutMs);
       continue;
     }
-    SetCommTimeouts(H(line), &saved);
     if (took < budget) Sleep(static_cast<DWORD>(budget - took));
     return 1;
   }
