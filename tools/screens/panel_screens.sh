@@ -16,9 +16,21 @@ app="$tree/app"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The tree's display and prefix, as wine-run makes them.
+# A display and a Wine prefix of its own, so that no other test's window covers the screenshots.
+export TAVRIN_WINEPREFIX="$tree/wineprefix-screens"
+displayfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+xvfb=$!
+cleanup() {
+  WINEPREFIX="$TAVRIN_WINEPREFIX" wineserver -k 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  rm -f "$displayfile"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.05; done
+[ -s "$displayfile" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -1 "$displayfile")"
 "$winerun" cmd /c exit 0 >/dev/null 2>&1 || true
-if [ -z "${DISPLAY:-}" ]; then export DISPLAY=":$(head -1 "$tree/.xvfb.display")"; fi
 
 # A folder laid out as the installed program: the executable, its package and pictures.
 stage() {
@@ -72,6 +84,11 @@ panel_title="Tavrin - FB-100 disk drive"
 cable_title="Tavrin - cable not found"
 
 if [ "$bench" -gt 0 ]; then
+  # The prefix is ready and its Wine server stays up between the starts, as on a desktop where
+  # Wine already runs: the figure is Tavrin's own start.
+  WINEPREFIX="$TAVRIN_WINEPREFIX" wineserver -k 2>/dev/null || true
+  WINEPREFIX="$TAVRIN_WINEPREFIX" wineserver -p
+  "$winerun" cmd /c exit 0 >/dev/null 2>&1 || true
   dir="$out/bench"; stage "$dir"
   cp "$tree/tools/ftd2xx/full/ftd2xx.dll" "$dir/"
   printf 'device\ndescription=Quorstel\nport=3\n' >"$dir/ftd2xx-scenario.txt"
