@@ -23,7 +23,9 @@ that no window of another test can cover the panel while it is clicked, and so t
 prefix's Wine at the end touches no other test. Every process started here is ended on every path.
 
   panel_e2e.py --tree WINDOWS_TREE --out DIR --machine HOST_TAVRIN_MACHINE --probe PROBE_EXE
-               --shim-dir DIR [--com 61] [--other-com 62] [--sectors 80] [--seed 7]
+               --shim-dir DIR [--com 61] [--other-com 62] [--sectors 80] [--seed 7] [--baud 0]
+               [--session-timeout SECONDS]
+--baud 9600 runs the machine at the cable's pace (the session then takes about four minutes).
 Exit code 0 when the whole session passed, 1 when not.
 """
 import argparse
@@ -39,6 +41,7 @@ import threading
 import time
 
 PANEL_TITLE = "Tavrin - FB-100 disk drive"
+CABLE_TITLE = "Tavrin - cable not found"
 SAVE_TITLE = "Save the disk as"    # string 3022 of the English package
 OPEN_TITLE = "Open a disk"         # string 3023
 MESSAGE_CAPTION = "Tavrin"         # string 3001
@@ -187,6 +190,7 @@ class Session:
         self.machine = None
         self.tavrin = None
         self.probe = None
+        self.panel = None
         self.env = None
 
     # ---- processes ----
@@ -227,6 +231,8 @@ class Session:
         return r
 
     def finish(self):
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
         if self.probe:
             self.probe.close()
         for proc in reversed(self.children):
@@ -382,18 +388,26 @@ class Session:
         if not edits:
             raise Failed("the dialog '%s' has no file name field" % title)
         field = edits[0]
-        self.click(dialog, field["rect"], "the file name field of '%s'" % title)
-        # Keys reach the window under the pointer; its text shows when they have arrived.
-        self.xdotool("key", "End")
-        self.xdotool("key", "shift+Home")
-        self.xdotool("type", "--delay", 15, path)
 
         def typed():
             for c in self.probe.children(dialog["hwnd"]):
                 if c["hwnd"] == field["hwnd"]:
                     return c["text"] == path
             return False
-        self.wait("the name %s is typed into '%s'" % (path, title), typed, timeout=20)
+        # Keys reach the window under the pointer, sometimes late: the field's text shows when they
+        # have arrived. Selecting the whole text first makes typing it again harmless.
+        for attempt in range(3):
+            self.click(dialog, field["rect"], "the file name field of '%s'" % title)
+            self.xdotool("key", "End")
+            self.xdotool("key", "shift+Home")
+            self.xdotool("type", "--delay", 15, path)
+            try:
+                self.wait("the name %s is typed into '%s'" % (path, title), typed, timeout=8)
+                break
+            except Failed:
+                if attempt == 2:
+                    raise
+                log("the typed name has not arrived yet; typing it again")
         self.xdotool("key", "Return")
         self.wait("the dialog '%s' closes" % title, lambda: not self.window(title), timeout=20)
         log("answered '%s' with %s" % (title, path))
@@ -433,7 +447,7 @@ class Session:
         if os.path.exists(path_file):
             os.unlink(path_file)
         self.machine_log = open(os.path.join(self.out, "machine.log"), "w")
-        self.machine = self.start([self.args.machine, "--pty", "--path-file", path_file, "--baud", "0",
+        self.machine = self.start([self.args.machine, "--pty", "--path-file", path_file, "--baud", str(self.args.baud),
                                    "--sectors", str(self.args.sectors), "--seed", str(self.args.seed),
                                    "--wait", "600"], stdout=self.machine_log, stderr=subprocess.STDOUT)
         slave = self.wait_plain("the machine opens its line", lambda: os.path.exists(path_file) and
@@ -462,7 +476,11 @@ class Session:
         self.tavrin = self.start([self.winerun, os.path.join(self.run_dir, "Tavrin.exe")], cwd=self.run_dir,
                                  env=env, stdout=self.tavrin_log, stderr=subprocess.STDOUT)
         self.probe = Probe([self.winerun, os.path.abspath(self.args.probe)], self.env)
-        self.panel = self.wait("the panel opens", lambda: self.window(PANEL_TITLE), timeout=60)
+        def opened():
+            if self.window(CABLE_TITLE):
+                raise Failed("Tavrin found no cable: it shows '%s' instead of the panel" % CABLE_TITLE)
+            return self.window(PANEL_TITLE)
+        self.panel = self.wait("the panel opens", opened, timeout=60)
         log("the panel is at %s" % (self.panel["rect"],))
 
     def refresh_panel(self):
@@ -679,8 +697,12 @@ def main():
     ap.add_argument("--other-com", type=int, default=62)
     ap.add_argument("--sectors", type=int, default=80)
     ap.add_argument("--seed", type=int, default=7)
-    ap.add_argument("--session-timeout", type=int, default=300)
+    ap.add_argument("--baud", type=int, default=0, help="pace of the machine's line (0: unpaced)")
+    ap.add_argument("--session-timeout", type=int, default=None,
+                    help="seconds the machine's session may take (300 unpaced, 900 paced)")
     args = ap.parse_args()
+    if args.session_timeout is None:
+        args.session_timeout = 300 if args.baud == 0 else 900
     for name in ("tree", "out", "machine", "probe", "shim_dir"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
     os.makedirs(args.out, exist_ok=True)
