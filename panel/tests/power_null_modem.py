@@ -11,7 +11,9 @@ the command's; the links are removed when it ends.
   power_null_modem.py --prefix DIR --drive 61 --machine 62 -- COMMAND ARGS...
 
 The command is first run once with --gtest_list_tests, so that the prefix (and its dosdevices
-folder) exists before the links are made in it.
+folder) exists before the links are made in it. The command gets a virtual display of its own
+(Xvfb), so that the panel it shows never meets another test's windows of the same title; the
+display and the prefix's Wine are ended afterwards.
 """
 import argparse
 import os
@@ -42,6 +44,26 @@ def relay(a, b, stop):
             pending[fd] = pending[fd][n:]
 
 
+def start_display():
+    """Starts Xvfb on a free display; returns the process and the display's name."""
+    reader, writer = os.pipe()
+    process = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(writer), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        pass_fds=(writer,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    os.close(writer)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(reader, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(reader)
+    if not number.strip():
+        process.kill()
+        sys.exit("power_null_modem.py: Xvfb did not start")
+    return process, ":" + number.decode().strip()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--prefix", required=True)
@@ -53,8 +75,19 @@ def main():
     if not command:
         ap.error("no command")
 
-    env = dict(os.environ, TAVRIN_WINEPREFIX=os.path.abspath(args.prefix),
+    display, name = start_display()
+    env = dict(os.environ, TAVRIN_WINEPREFIX=os.path.abspath(args.prefix), DISPLAY=name,
                TAVRIN_TEST_DRIVE_COM=str(args.drive), TAVRIN_TEST_MACHINE_COM=str(args.machine))
+    try:
+        return serve(command, env, args)
+    finally:
+        subprocess.run(["wineserver", "-k"], env=dict(env, WINEPREFIX=env["TAVRIN_WINEPREFIX"]),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        display.kill()
+        display.wait()
+
+
+def serve(command, env, args):
     subprocess.run(command + ["--gtest_list_tests"], env=env, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, check=False)
     dosdevices = os.path.join(env["TAVRIN_WINEPREFIX"], "dosdevices")
