@@ -55,7 +55,8 @@
 
 // The panel
 #define T_PANEL_TITLE "Tavrin - lecteur de disquettes FB-100"
-#define T_POWER "Marche"
+// Marche/arrêt
+#define T_POWER "Marche/arr\352t"
 // Accès
 #define T_ACCESS "Acc\350s"
 #define T_LOAD "&Charger..."
