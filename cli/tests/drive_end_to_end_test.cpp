@@ -1086,11 +1086,14 @@ TEST_F(DriveProgram, AStopSignalDuringStartUpEndsWithCode0AndTouchesNothing) {
   for (int delayUs : {0, 200, 500, 1000, 2000, 5000, 20000}) {
     SCOPED_TRACE(delayUs);
     Start({"--port", link.slavePath, "--disk", disk});
-    const unsigned long long term = 1ull << (SIGTERM - 1);
+    // The program's own mask: exactly its stop signals. (A sanitizer's start-up may block every
+    // signal for a moment before the program runs; that is not the program's doing.)
+    auto bit = [](int s) { return 1ull << (s - 1); };
+    const unsigned long long own = bit(SIGINT) | bit(SIGTERM) | bit(SIGHUP) | bit(SIGUSR1);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((BlockedSignals(pid) & term) == 0 && std::chrono::steady_clock::now() < deadline)
+    while (BlockedSignals(pid) != own && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::microseconds(50));
-    ASSERT_NE(0ull, BlockedSignals(pid) & term);
+    ASSERT_NE(0ull, BlockedSignals(pid) & bit(SIGTERM));
     std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
     EXPECT_EQ(0, Stop(SIGTERM)) << Err();
     EXPECT_EQ(bytes, ReadBytes(disk));
