@@ -45,7 +45,10 @@ void Serve(HWND window, VarnStore store, LineId line, DriveState* state) {
   for (;;) {
     if (!PumpMessages(window)) return;
     block.count = 0;
-    ReadBlock(line, block.bytes, kBlockCapacity, &block.count, kFirstByteWaitMs, kSilenceMs);
+    uint32_t dropped = 0;
+    ReadBlock(line, block.bytes, kBlockCapacity, &block.count, kFirstByteWaitMs, kSilenceMs, &dropped);
+    // What a burst longer than the block brought beyond it is dropped and counted, as the worker does.
+    if (dropped > 0) state->droppedBytes.fetch_add(dropped, std::memory_order_relaxed);
     if (block.count == 0) continue;
     for (;;) {
       ShowReceivedBlock(store, &block);
