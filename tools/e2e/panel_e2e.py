@@ -110,6 +110,8 @@ class Probe:
                                      preexec_fn=die_with_parent)
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
+        # Its first answer waits for Wine to start it, which a loaded machine may take long over.
+        self.ask("top", timeout=180)
 
     def _read(self):
         for line in self.proc.stdout:
@@ -254,7 +256,9 @@ class Session:
     def xdotool(self, *args):
         subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, check=True, timeout=30)
 
-    def wait(self, what, predicate, timeout=30, interval=0.1):
+    # Time limits are generous: they only matter when something is wrong, and a machine busy with
+    # many Wine tests at once may take tens of seconds to start a program or open a dialog.
+    def wait(self, what, predicate, timeout=60, interval=0.1):
         """Polls predicate() until it gives a true value, which is returned; fails after timeout,
         naming any message box Tavrin shows instead."""
         deadline = time.monotonic() + timeout
@@ -285,7 +289,7 @@ class Session:
 
     def dismiss_message(self, text, what):
         """Waits for Tavrin's message box with that text and presses its button."""
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + 60
         box = None
         while box is None:
             for w in self.probe.top():
@@ -303,7 +307,7 @@ class Session:
             raise Failed("%s: the message has %d buttons, not one" % (what, len(buttons)))
         self.click(window, buttons[0]["rect"], "the message's %s button" % buttons[0]["text"])
         self.wait_plain("%s: the message closes" % what,
-                        lambda: not any(w["hwnd"] == window["hwnd"] and w["visible"] for w in self.probe.top()), 10)
+                        lambda: not any(w["hwnd"] == window["hwnd"] and w["visible"] for w in self.probe.top()), 30)
         log("%s: the message '%s' was shown and answered" % (what, text))
 
     def window(self, title):
@@ -325,7 +329,7 @@ class Session:
         """A click in the middle of rect, once the point shows that window (nothing covers it)."""
         x, y = centre(rect)
         self.wait("%s: the point (%d, %d) shows %s" % (what, x, y, window["title"]),
-                  lambda: self.probe.root_at(x, y) == window["hwnd"], timeout=10)
+                  lambda: self.probe.root_at(x, y) == window["hwnd"], timeout=30)
         self.xdotool("mousemove", x, y, "click", 1)
         log("clicked %s at (%d, %d)" % (what, x, y))
 
@@ -380,7 +384,7 @@ class Session:
 
     def answer_file_dialog(self, title, path):
         """Types a path into the named file dialog as a person would and presses Return."""
-        dialog = self.wait("the dialog '%s' opens" % title, lambda: self.window(title), timeout=30)
+        dialog = self.wait("the dialog '%s' opens" % title, lambda: self.window(title), timeout=90)
         fields = self.probe.children(dialog["hwnd"])
         combos = {c["hwnd"] for c in fields if c["id"] == FILE_NAME_COMBO}
         edits = [c for c in fields if c["class"] == "Edit" and c["visible"] and
@@ -402,14 +406,14 @@ class Session:
             self.xdotool("key", "shift+Home")
             self.xdotool("type", "--delay", 15, path)
             try:
-                self.wait("the name %s is typed into '%s'" % (path, title), typed, timeout=8)
+                self.wait("the name %s is typed into '%s'" % (path, title), typed, timeout=15)
                 break
             except Failed:
                 if attempt == 2:
                     raise
                 log("the typed name has not arrived yet; typing it again")
         self.xdotool("key", "Return")
-        self.wait("the dialog '%s' closes" % title, lambda: not self.window(title), timeout=20)
+        self.wait("the dialog '%s' closes" % title, lambda: not self.window(title), timeout=60)
         log("answered '%s' with %s" % (title, path))
 
     # ---- the session ----
@@ -451,7 +455,7 @@ class Session:
                                    "--sectors", str(self.args.sectors), "--seed", str(self.args.seed),
                                    "--wait", "600"], stdout=self.machine_log, stderr=subprocess.STDOUT)
         slave = self.wait_plain("the machine opens its line", lambda: os.path.exists(path_file) and
-                                open(path_file).read().strip(), 20)
+                                open(path_file).read().strip(), 60)
         os.makedirs(os.path.dirname(self.com_link), exist_ok=True)
         if os.path.lexists(self.com_link):
             os.unlink(self.com_link)
@@ -480,7 +484,7 @@ class Session:
             if self.window(CABLE_TITLE):
                 raise Failed("Tavrin found no cable: it shows '%s' instead of the panel" % CABLE_TITLE)
             return self.window(PANEL_TITLE)
-        self.panel = self.wait("the panel opens", opened, timeout=60)
+        self.panel = self.wait("the panel opens", opened, timeout=180)
         log("the panel is at %s" % (self.panel["rect"],))
 
     def refresh_panel(self):
@@ -496,7 +500,7 @@ class Session:
 
         # Off: painted once the Eject button shows its colour.
         eject = self.within(panel, self.control(panel, IDC_EJECT)["rect"])
-        shot = self.wait("the panel is painted", lambda: self._painted(panel, eject), timeout=20)
+        shot = self.wait("the panel is painted", lambda: self._painted(panel, eject), timeout=60)
         self.save_png(shot[3], "panel-off.png")
         slot = self.within(panel, self.control(panel, IDC_DISK)["rect"])
         off_slot = self._region(shot, slot)
@@ -533,7 +537,7 @@ class Session:
         self.click(panel, self.control(panel, IDC_NEWDISK)["rect"], "New disk")
         self.answer_file_dialog(SAVE_TITLE, windows_path(blank))
         self.wait_plain("the new disk blank.bpd is written",
-                        lambda: os.path.exists(blank + ".bpd") and os.path.getsize(blank + ".bpd") == IMAGE_SIZE, 10)
+                        lambda: os.path.exists(blank + ".bpd") and os.path.getsize(blank + ".bpd") == IMAGE_SIZE, 30)
         if os.path.exists(blank):
             raise Failed("the new disk was also written without its extension")
         with open(blank + ".bpd", "rb") as f:
@@ -549,7 +553,7 @@ class Session:
                   lambda: self.text(IDC_BPDFILE).lower() == windows_path(blank + ".bpd").lower())
         self.wait("Load is unavailable while a disk is in", lambda: not self.control(panel, IDC_LOAD)["enabled"])
         shot = self.wait("the slot shows a disk",
-                         lambda: self._changed(panel, slot, off_slot), timeout=10)
+                         lambda: self._changed(panel, slot, off_slot), timeout=30)
         self.save_png(shot[3], "panel-disk.png")
         phases["load"] = time.monotonic() - t0
 
@@ -586,7 +590,7 @@ class Session:
         if lit is None:
             raise Failed("no screenshot during the session shows the access lamp lit")
         self.wait("the access lamp goes out after the session",
-                  lambda: self.count(*self.grab(panel["rect"])[:3], LAMP_LIT, lamp) == 0, timeout=5)
+                  lambda: self.count(*self.grab(panel["rect"])[:3], LAMP_LIT, lamp) == 0, timeout=30)
         commands = sorted(t for t in seen if t[:1] in "FBWAR" and t[1:].isdigit())
         letters = {t[0] for t in commands}
         log("the status line echoed %d different commands, e.g. %s" % (len(commands), ", ".join(commands[:8])))
@@ -599,9 +603,9 @@ class Session:
         self.click(panel, self.control(panel, IDC_EJECT)["rect"], "Eject")
         self.answer_file_dialog(SAVE_TITLE, windows_path(knitted))
         self.wait_plain("the disk is saved as knitted.bpd",
-                        lambda: os.path.exists(knitted + ".bpd") and os.path.getsize(knitted + ".bpd") == IMAGE_SIZE, 10)
+                        lambda: os.path.exists(knitted + ".bpd") and os.path.getsize(knitted + ".bpd") == IMAGE_SIZE, 30)
         self.wait("Load is available again", lambda: self.control(panel, IDC_LOAD)["enabled"])
-        shot = self.wait("the slot is empty again", lambda: self._same(panel, slot, off_slot), timeout=10)
+        shot = self.wait("the slot is empty again", lambda: self._same(panel, slot, off_slot), timeout=30)
         self.save_png(shot[3], "panel-ejected.png")
         phases["eject"] = time.monotonic() - t0
         if os.path.exists(knitted):
@@ -626,7 +630,7 @@ class Session:
         x, y = centre(self.control(panel, IDC_STATUS)["rect"])
         self.xdotool("mousemove", x, y)
         code = None
-        for _ in range(10):
+        for _ in range(20):
             self.xdotool("key", "Escape")
             try:
                 code = self.tavrin.wait(timeout=3)
