@@ -504,9 +504,10 @@ def switch_picture(x, y, on):
     if dp > 0.0:
         return (6.0, 6.0, 7.0)   # the gap around the rocker
 
-    # The rocker paddle: red, lit from within when the drive is on.
-    red = (214.0, 30.0, 26.0) if on else (132.0, 24.0, 22.0)
+    # The rocker paddle: red; when the drive is on, the lamp inside lights the "I" half, so that the
+    # lit "I" says "on" at a glance.
     top_half = y < SW_CY
+    red = (214.0, 30.0, 26.0) if (on and top_half) else (132.0, 24.0, 22.0)
     pressed = top_half == on   # on: the top ("I") is pressed in; off: the bottom ("O")
     # 0 at the pivot, 1 at the half's outer end.
     t = abs(y - SW_CY) / phh
@@ -530,17 +531,17 @@ def switch_picture(x, y, on):
                 col = scale(col, 0.45 + 0.35 * end / 3.2)   # underside, in shadow
         elif end < 5.0:
             col = mix(col, (255.0, 190.0, 180.0), 0.28 * (1.0 - abs(end - 4.1) / 0.9))
-    if on:
-        # The lamp inside glows through the middle of the paddle.
-        g = math.exp(-(((x - SW_CX) / 15.0) ** 2 + ((y - SW_CY) / 34.0) ** 2))
-        col = add(col, 16.0 * g)
+    if on and top_half:
+        # The lamp inside glows through the middle of the "I" half.
+        g = math.exp(-(((x - SW_CX) / 13.0) ** 2 + ((y - (SW_CY - phh * 0.5)) / 16.0) ** 2))
+        col = add(col, 70.0 * g)
 
     # The joint at the pivot.
     if abs(y - SW_CY) < 0.9:
         col = scale(col, 0.55)
 
     # The marks: "I" on the top half, "O" on the bottom half.
-    ink = (246.0, 240.0, 232.0) if not pressed else (210.0, 196.0, 190.0)
+    ink = (255.0, 250.0, 240.0) if (on and top_half) else (246.0, 240.0, 232.0) if not pressed else (210.0, 196.0, 190.0)
     if top_half:
         if box(x, y, SW_CX, 26.0, 1.7, 8.0, 0.6) < 0.0:
             col = ink

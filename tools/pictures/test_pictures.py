@@ -243,12 +243,11 @@ class Content(unittest.TestCase):
         paddle = {name: mean_luminance(rows, 14, 14 if name.startswith("top") else 6,
                                        40, 42 if name.startswith("top") else 34)
                   for name, rows in halves.items()}
-        # On: the top half ("I") is pressed in, darker than the raised bottom half; off: the reverse.
-        self.assertLess(paddle["top_on"], paddle["bot_on"])
+        # On: the lamp lights the "I" half, the brightest of all; its "O" half is not lit.
+        for other in ("bot_on", "top_off", "bot_off"):
+            self.assertGreater(paddle["top_on"], paddle[other] + 10, other)
+        # Off: the "O" half is pressed in, darker than the raised "I" half.
         self.assertLess(paddle["bot_off"], paddle["top_off"])
-        # Switched on, the rocker is lit: both halves brighter than their unlit counterparts.
-        self.assertGreater(paddle["bot_on"], paddle["top_off"])
-        self.assertGreater(paddle["top_on"], paddle["bot_off"])
         # A red rocker.
         for name, rows in halves.items():
             r, g, b = rows[24][16]
