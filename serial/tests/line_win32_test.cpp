@@ -157,14 +157,27 @@ TEST_F(EchoLine, WaitEndsWhenTheEchoComesAndKeepsItsByte) {
 
 // A kept byte belongs to the port it came from: a handle that is opened or closed anew is forgotten
 // with it, so a later port of the same number never sees it.
+// The wait keeps the byte only when the echo comes after the wait began; when the echo wins that
+// race (a busy machine), the byte stays in the port's own queue, where forgetting cannot reach it.
+// So the case is tried a few times: a line that forgets its kept byte passes at once, one that does
+// not fails every time.
 TEST_F(EchoLine, AForgottenLineLosesItsKeptByte) {
   uint32_t written = 0, queued = 0;
-  ASSERT_EQ(1, LineWrite(line, "x", 1, &written));
-  ASSERT_EQ(1, LineWait(line, 20000, &queued));
-  ASSERT_EQ(1u, WaitQueued(1));
-  LineForget(line);
-  EXPECT_EQ(1, LineQueued(line, &queued));
-  EXPECT_EQ(0u, queued);
+  bool forgotten = false;
+  for (int attempt = 0; attempt < 5 && !forgotten; ++attempt) {
+    ASSERT_EQ(1, LineWrite(line, "x", 1, &written));
+    ASSERT_EQ(1, LineWait(line, 20000, &queued));
+    ASSERT_EQ(1u, WaitQueued(1));
+    LineForget(line);
+    ASSERT_EQ(1, LineQueued(line, &queued));
+    forgotten = queued == 0;
+    if (!forgotten) {
+      char byte;
+      uint32_t n = 0;
+      ASSERT_EQ(1, LineRead(line, &byte, 1, &n));  // the echo that came too early
+    }
+  }
+  EXPECT_TRUE(forgotten);
 }
 
 TEST(Win32Line, OperationsOnAClosedHandleFail) {

@@ -44,7 +44,7 @@ stage() {
 
 # Waits for a top-level window with exactly this title; prints its X window id.
 wait_window() {
-  local title=$1 limit=${2:-30}
+  local title=$1 limit=${2:-120}
   local t0=$SECONDS
   while [ $((SECONDS - t0)) -lt "$limit" ]; do
     local id
