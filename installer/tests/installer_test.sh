@@ -8,7 +8,9 @@
 #      and the folder, and keeps the disk image the user saved in the folder's parent and the
 #      remembered port;
 #   4. installed again, a disk image saved in the program's own folder outlives the uninstall;
-#   5. a silent install on a German or French system speaks the system's language.
+#   5. a silent install on a German, French or Dutch system speaks the system's language;
+#   6. clicked through with Return, the pages install: the language choice (screenshot
+#      language-LANG.png) and the last page with the note on the cable's driver (finish-LANG.png).
 # Usage: installer_test.sh BUILD_TREE INSTALLER VERSION OUT_DIR
 set -euo pipefail
 tree=$(cd "$1" && pwd)
@@ -227,9 +229,70 @@ if [ -f /usr/share/i18n/locales/de_DE ] && [ -d /usr/share/i18n/charmaps ]; then
     [ ! -e "$dir" ] || fail "the uninstall on a $1 system left $dir"
   done
   unset LOCPATH
+  locales_built=1
   echo "languages: the system's one spoken (German, French, Dutch; English otherwise)"
 else
   echo "SKIPPED the installer's languages: the locale sources (Debian package locales) are missing"
 fi
+# ---- 6. the pages as a knitter clicks through them (Return on each): the language choice, and the
+# last page with the note on the cable's driver (screenshots language.png, finish-LANG.png)
+# Waits for a top-level window whose title matches this pattern (grep -E); prints its id.
+wait_title() {
+  local pattern=$1 id t0=$SECONDS
+  while [ $((SECONDS - t0)) -lt 60 ]; do
+    id=$(LANG=C xwininfo -root -tree 2>/dev/null | grep -E "^ *0x[0-9a-f]+ \"$pattern\":" | awk '{print $1}' | head -1 || true)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+# Return to the window, with the pointer over it (keys reach the window under the pointer).
+press_return() {
+  local id=$1 x y
+  eval "$(LANG=C xwininfo -id "$id" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4}')"
+  xdotool mousemove $((x + 200)) $((y + 100)) key Return
+}
+gui_langs=("C.UTF-8 en")
+[ -n "${locales_built:-}" ] && gui_langs+=("de_DE.UTF-8 de")
+# The setup window's title, in the language of the system: it shows which language the pages speak.
+v=${version//./\\.}
+declare -A setup_title=([en]="Tavrin $v Setup" [de]="Installation von Tavrin $v")
+for case in "${gui_langs[@]}"; do
+  set -- $case
+  (export LANG=$1; [ "$1" = C.UTF-8 ] || export LOCPATH="$out/locales"; exec "$wine" "$installer") >/dev/null 2>&1 &
+  setup=$!
+  id=$(wait_title "Installer Language") || fail "no language choice on a $1 system"
+  sleep 0.5
+  import -window "$id" "$out/language-$2.png"
+  press_return "$id"
+  id=$(wait_title "${setup_title[$2]}") || fail "no window '${setup_title[$2]}' after the language choice"
+  # Welcome, then the folder page (its Return installs).
+  press_return "$id"
+  sleep 2
+  press_return "$id"
+  t0=$SECONDS
+  until key_exists "$uninstall_key" && [ -f "$dir/Uninstall.exe" ]; do
+    [ $((SECONDS - t0)) -lt 120 ] || fail "the pages did not install (on a $1 system)"
+    sleep 0.2
+  done
+  # The last page shows the sidebar picture again, as the welcome page did.
+  for _ in $(seq 300); do
+    import -window "$id" "$out/finish-$2.png" 2>/dev/null || true
+    navy=$(count_colour "$out/finish-$2.png" "0,0,128" 2>/dev/null || echo 0)
+    [ "$navy" -gt 20000 ] && break
+    sleep 0.2
+  done
+  [ "$navy" -gt 20000 ] || fail "the last page did not show (on a $1 system)"
+  press_return "$id"
+  rc=0
+  wait "$setup" || rc=$?
+  [ "$rc" -eq 0 ] || fail "the installer clicked through exited with $rc"
+  wineserver -w
+  for f in "${files[@]}"; do [ -f "$dir/$f" ] || fail "$f not installed through the pages"; done
+  run_and_wait "$dir/Uninstall.exe" /S || fail "the uninstall after the pages exited with $?"
+  [ ! -e "$dir" ] || fail "the uninstall after the pages left $dir"
+  echo "pages ($1): language-$2.png, finish-$2.png"
+done
+
 rm -f "$out/disk.expected"
 echo "screenshots in $out"
