@@ -13,7 +13,18 @@ Checked on the way: every step's effect on the panel, the access lamp lit during
 status line echoing the machine's commands, the new disk (84160 zero bytes, ".bpd" appended), the
 saved disk against the machine's own record of what it wrote, the port remembered in the registry,
 the port's trace, the modem lines the drive raised and lowered, and Tavrin's exit code 0.
-Screenshots go to OUT: panel-off.png, panel-on.png, panel-disk.png, panel-lit.png, panel-ejected.png.
+Each step is printed as it starts ("=== step N: ...") and leaves a screenshot in OUT, named after it:
+  01-off.png         the panel as it opens, switched off
+  02-port.png        the machine's port picked in the list
+  03-on.png          switched on, "Drive ready"
+  04-new-disk.png    the save dialog of New disk with the typed name, over the panel
+  05-load.png        the open dialog of Load with the new disk's name
+  05-loaded.png      the disk in the slot
+  06-lit.png         the access lamp lit while the machine formats, writes and reads
+  06-over.png        the session over, the lamp out
+  07-eject.png       the save dialog of Eject with the typed name
+  07-ejected.png     the slot empty again
+  08-off.png         switched off, the status line cleared
 
 Where things are on the screen comes from tavrin-e2e-probe.exe, which reads window rectangles and
 texts through the Windows API of the same Wine (it never sends input or changes a window).
@@ -194,6 +205,7 @@ class Session:
         self.probe = None
         self.panel = None
         self.env = None
+        self.steps = 0
 
     # ---- processes ----
 
@@ -310,6 +322,10 @@ class Session:
                         lambda: not any(w["hwnd"] == window["hwnd"] and w["visible"] for w in self.probe.top()), 30)
         log("%s: the message '%s' was shown and answered" % (what, text))
 
+    def step(self, text):
+        self.steps += 1
+        log("=== step %d: %s" % (self.steps, text))
+
     def window(self, title):
         for w in self.probe.top():
             if w["visible"] and w["title"] == title:
@@ -377,13 +393,21 @@ class Session:
             except (subprocess.SubprocessError, OSError):
                 pass
 
+    @staticmethod
+    def around(first, second):
+        """A window-like record whose rectangle holds both windows (on the screen)."""
+        a, b = first["rect"], second["rect"]
+        return {"title": second["title"], "rect": (max(0, min(a[0], b[0])), max(0, min(a[1], b[1])),
+                                                   max(a[2], b[2]), max(a[3], b[3]))}
+
     def within(self, window, rect):
         """rect (screen) in the coordinates of the window's picture."""
         return (rect[0] - window["rect"][0], rect[1] - window["rect"][1],
                 rect[2] - window["rect"][0], rect[3] - window["rect"][1])
 
-    def answer_file_dialog(self, title, path):
-        """Types a path into the named file dialog as a person would and presses Return."""
+    def answer_file_dialog(self, title, path, shot=None):
+        """Types a path into the named file dialog as a person would and presses Return; with shot,
+        first saves a screenshot of the dialog and the panel together under that name."""
         dialog = self.wait("the dialog '%s' opens" % title, lambda: self.window(title), timeout=90)
         fields = self.probe.children(dialog["hwnd"])
         combos = {c["hwnd"] for c in fields if c["id"] == FILE_NAME_COMBO}
@@ -412,6 +436,8 @@ class Session:
                 if attempt == 2:
                     raise
                 log("the typed name has not arrived yet; typing it again")
+        if shot:
+            self.screenshot_window(self.around(self.panel, dialog), shot)
         self.xdotool("key", "Return")
         self.wait("the dialog '%s' closes" % title, lambda: not self.window(title), timeout=60)
         log("answered '%s' with %s" % (title, path))
@@ -495,17 +521,19 @@ class Session:
         phases = {}
         self.prepare()
         t_start = time.monotonic()
+        self.step("start Tavrin.exe")
         self.start_tavrin()
         panel = self.panel
 
         # Off: painted once the Eject button shows its colour.
         eject = self.within(panel, self.control(panel, IDC_EJECT)["rect"])
         shot = self.wait("the panel is painted", lambda: self._painted(panel, eject), timeout=60)
-        self.save_png(shot[3], "panel-off.png")
+        self.save_png(shot[3], "01-off.png")
         slot = self.within(panel, self.control(panel, IDC_DISK)["rect"])
         off_slot = self._region(shot, slot)
 
         # The port: a click on its row of the list.
+        self.step("pick the port Com%d, where the knitting machine hangs" % a.com)
         ports = self.control(panel, IDC_PORTS, "ListBox")
         rows = self.probe.items(ports["hwnd"])
         wanted = "Com%d" % a.com
@@ -515,12 +543,14 @@ class Session:
         row = [r for r in rows if r["text"] == wanted][0]
         self.click(panel, row["rect"], "the port %s" % wanted)
         self.wait("the port field shows %s" % wanted, lambda: self.text(IDC_PORT) == wanted)
+        self.screenshot_window(panel, "02-port.png")
 
         # On.
+        self.step("switch the drive on")
         t0 = time.monotonic()
         self.click(panel, self.control(panel, IDC_SW_TOP)["rect"], "On")
         self.wait("the status line shows '%s'" % READY_TEXT, lambda: self.text(IDC_STATUS) == READY_TEXT)
-        self.screenshot_window(panel, "panel-on.png")
+        self.screenshot_window(panel, "03-on.png")
         phases["on"] = time.monotonic() - t0
 
         # Esc while the drive is on: the panel asks to switch off first and stays.
@@ -532,10 +562,11 @@ class Session:
             raise Failed("the panel closed on Esc while the drive was on")
 
         # A new disk, named without extension.
+        self.step("make a new disk, named blank (no extension)")
         t0 = time.monotonic()
         blank = os.path.join(self.disks, "blank")
         self.click(panel, self.control(panel, IDC_NEWDISK)["rect"], "New disk")
-        self.answer_file_dialog(SAVE_TITLE, windows_path(blank))
+        self.answer_file_dialog(SAVE_TITLE, windows_path(blank), "04-new-disk.png")
         self.wait_plain("the new disk blank.bpd is written",
                         lambda: os.path.exists(blank + ".bpd") and os.path.getsize(blank + ".bpd") == IMAGE_SIZE, 30)
         if os.path.exists(blank):
@@ -546,19 +577,22 @@ class Session:
         phases["new disk"] = time.monotonic() - t0
 
         # Load it.
+        self.step("load the new disk blank.bpd")
         t0 = time.monotonic()
         self.click(panel, self.control(panel, IDC_LOAD)["rect"], "Load")
-        self.answer_file_dialog(OPEN_TITLE, windows_path(blank + ".bpd"))
+        self.answer_file_dialog(OPEN_TITLE, windows_path(blank + ".bpd"), "05-load.png")
         self.wait("the disk file field shows the loaded disk",
                   lambda: self.text(IDC_BPDFILE).lower() == windows_path(blank + ".bpd").lower())
         self.wait("Load is unavailable while a disk is in", lambda: not self.control(panel, IDC_LOAD)["enabled"])
         shot = self.wait("the slot shows a disk",
                          lambda: self._changed(panel, slot, off_slot), timeout=30)
-        self.save_png(shot[3], "panel-disk.png")
+        self.save_png(shot[3], "05-loaded.png")
         phases["load"] = time.monotonic() - t0
 
         # The machine formats the disk, writes every sector and reads it back; the lamp and the
         # status line follow.
+        self.step("the machine formats the disk, writes %d sectors and reads them back%s" %
+                  (a.sectors, " at %d baud" % a.baud if a.baud else ", unpaced"))
         t0 = time.monotonic()
         lamp = self.within(panel, self.control(panel, IDC_ACCESS)["rect"])
         lamp_area = (lamp[2] - lamp[0]) * (lamp[3] - lamp[1])
@@ -576,7 +610,7 @@ class Session:
                 shot = self.grab(panel["rect"])
                 if self.count(shot[0], shot[1], shot[2], LAMP_LIT, lamp) >= lamp_area // 2:
                     lit = shot
-                    self.save_png(shot[3], "panel-lit.png")
+                    self.save_png(shot[3], "06-lit.png")
             text = [c for c in self.probe.children(panel["hwnd"]) if c["hwnd"] == status["hwnd"]][0]["text"]
             if text:
                 seen.add(text)
@@ -589,8 +623,9 @@ class Session:
         log("the machine's session passed (%.1f s): %s" % (phases["session"], self.tail("machine.log", 1)))
         if lit is None:
             raise Failed("no screenshot during the session shows the access lamp lit")
-        self.wait("the access lamp goes out after the session",
-                  lambda: self.count(*self.grab(panel["rect"])[:3], LAMP_LIT, lamp) == 0, timeout=30)
+        shot = self.wait("the access lamp goes out after the session",
+                         lambda: self._lamp_out(panel, lamp), timeout=30)
+        self.save_png(shot[3], "06-over.png")
         commands = sorted(t for t in seen if t[:1] in "FBWAR" and t[1:].isdigit())
         letters = {t[0] for t in commands}
         log("the status line echoed %d different commands, e.g. %s" % (len(commands), ", ".join(commands[:8])))
@@ -598,15 +633,16 @@ class Session:
             raise Failed("the status line never echoed a write and a read command (saw %s)" % sorted(seen))
 
         # Eject, and save under a name without extension.
+        self.step("eject the disk and save it as knitted (no extension)")
         t0 = time.monotonic()
         knitted = os.path.join(self.disks, "knitted")
         self.click(panel, self.control(panel, IDC_EJECT)["rect"], "Eject")
-        self.answer_file_dialog(SAVE_TITLE, windows_path(knitted))
+        self.answer_file_dialog(SAVE_TITLE, windows_path(knitted), "07-eject.png")
         self.wait_plain("the disk is saved as knitted.bpd",
                         lambda: os.path.exists(knitted + ".bpd") and os.path.getsize(knitted + ".bpd") == IMAGE_SIZE, 30)
         self.wait("Load is available again", lambda: self.control(panel, IDC_LOAD)["enabled"])
         shot = self.wait("the slot is empty again", lambda: self._same(panel, slot, off_slot), timeout=30)
-        self.save_png(shot[3], "panel-ejected.png")
+        self.save_png(shot[3], "07-ejected.png")
         phases["eject"] = time.monotonic() - t0
         if os.path.exists(knitted):
             raise Failed("the saved disk was also written without its extension")
@@ -623,9 +659,11 @@ class Session:
         log(verify.stdout.strip())
 
         # Off, and close with Esc.
+        self.step("switch the drive off and close the panel")
         t0 = time.monotonic()
         self.click(panel, self.control(panel, IDC_SW_BOTTOM)["rect"], "Off")
         self.wait("the status line is cleared", lambda: self.text(IDC_STATUS) == "")
+        self.screenshot_window(panel, "08-off.png")
         phases["off"] = time.monotonic() - t0
         x, y = centre(self.control(panel, IDC_STATUS)["rect"])
         self.xdotool("mousemove", x, y)
@@ -671,6 +709,10 @@ class Session:
             return " / ".join(open(path, errors="replace").read().strip().splitlines()[-count:])
         except OSError:
             return ""
+
+    def _lamp_out(self, window, lamp):
+        shot = self.grab(window["rect"])
+        return shot if self.count(shot[0], shot[1], shot[2], LAMP_LIT, lamp) == 0 else None
 
     def _painted(self, window, eject):
         shot = self.grab(window["rect"])
