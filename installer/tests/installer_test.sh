@@ -20,6 +20,9 @@ out=$(mkdir -p "$4" && cd "$4" && pwd)
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -f "$installer" ] || fail "no installer at $installer"
+# No administrator: the installer's manifest asks to run with the rights of whoever starts it.
+grep -aq 'requestedExecutionLevel level="asInvoker"' "$installer" ||
+  fail "the installer's manifest does not ask to run as the user who starts it"
 
 files=(Tavrin.exe TELO32.dll TavrinNl.dll TavrinEn.dll TavrinFr.dll TavrinGe.dll
        TavrinNl.chm TavrinEn.chm TavrinFr.chm TavrinGe.chm
