@@ -206,6 +206,7 @@ class Session:
         self.panel = None
         self.env = None
         self.steps = 0
+        self.session_over = False   # the machine has ended its session: its end is no failure
 
     # ---- processes ----
 
@@ -494,7 +495,7 @@ class Session:
             value = predicate()
             if value:
                 return value
-            if self.machine and self.machine.poll() is not None:
+            if self.machine and not self.session_over and self.machine.poll() is not None:
                 raise Failed("%s: the machine ended (%d)" % (what, self.machine.returncode))
             time.sleep(0.05)
         raise Failed("%s: not within %d s" % (what, timeout))
@@ -617,6 +618,7 @@ class Session:
             self.no_message_box("the session")
             time.sleep(0.05)
         phases["session"] = time.monotonic() - t0
+        self.session_over = True
         self.machine_log.flush()
         if self.machine.returncode != 0:
             raise Failed("the machine's session failed (%d): %s" % (self.machine.returncode, self.tail("machine.log")))
@@ -766,6 +768,8 @@ def main():
         ok = True
     except Failed as e:
         log("FAIL: %s" % e)
+        if session.panel is not None and not os.path.exists(os.path.join(args.out, "failure.png")):
+            session.screenshot_window(session.panel, "failure.png")
         if session.tavrin is not None:
             log("Tavrin's output: %s" % session.tail("wine.log"))
         if session.machine is not None:
