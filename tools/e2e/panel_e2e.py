@@ -550,7 +550,11 @@ class Session:
         self.step("switch the drive on")
         t0 = time.monotonic()
         self.click(panel, self.control(panel, IDC_SW_TOP)["rect"], "On")
-        self.wait("the status line shows '%s'" % READY_TEXT, lambda: self.text(IDC_STATUS) == READY_TEXT)
+        # The machine asks "D" every two seconds from its start; one asked while the drive was off
+        # waits on the line and is echoed on the status line at once, over "Drive ready". Either
+        # shows that the drive was switched on and serves.
+        self.wait("the status line shows '%s' (or the machine's D that replaces it)" % READY_TEXT,
+                  lambda: self.text(IDC_STATUS) in (READY_TEXT, "D"))
         self.screenshot_window(panel, "03-on.png")
         phases["on"] = time.monotonic() - t0
 
