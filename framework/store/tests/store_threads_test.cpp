@@ -413,6 +413,8 @@ TEST(StoreWatchers, ContextMayBeFreedAfterUnwatch) {
       while (!stop.load()) varnSetNumeric(s, w ? "Access" : "_Status", 1);
     });
   }
+  // The writers are under way before the first watcher comes, however busy the machine is.
+  while (varnChangeSequence(s) <= 1) std::this_thread::yield();
   int total = 0;
   for (int i = 0; i < 2000; ++i) {
     auto* count = new std::atomic<int>(0);
