@@ -159,25 +159,28 @@ TEST_F(EchoLine, WaitEndsWhenTheEchoComesAndKeepsItsByte) {
 // with it, so a later port of the same number never sees it.
 // The wait keeps the byte only when the echo comes after the wait began; when the echo wins that
 // race (a busy machine), the byte stays in the port's own queue, where forgetting cannot reach it.
-// So the case is tried a few times: a line that forgets its kept byte passes at once, one that does
-// not fails every time.
+// The port's own queue tells the two apart: empty when the line keeps the byte. So the case is
+// tried until the byte is kept, and skipped (never passed) when it never is.
 TEST_F(EchoLine, AForgottenLineLosesItsKeptByte) {
   uint32_t written = 0, queued = 0;
-  bool forgotten = false;
-  for (int attempt = 0; attempt < 5 && !forgotten; ++attempt) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
     ASSERT_EQ(1, LineWrite(line, "x", 1, &written));
     ASSERT_EQ(1, LineWait(line, 20000, &queued));
     ASSERT_EQ(1u, WaitQueued(1));
-    LineForget(line);
-    ASSERT_EQ(1, LineQueued(line, &queued));
-    forgotten = queued == 0;
-    if (!forgotten) {
-      char byte;
-      uint32_t n = 0;
-      ASSERT_EQ(1, LineRead(line, &byte, 1, &n));  // the echo that came too early
+    DWORD errors = 0;
+    COMSTAT stat = {};
+    ASSERT_TRUE(ClearCommError(port, &errors, &stat));
+    if (stat.cbInQue == 0) {  // the line keeps the byte
+      LineForget(line);
+      ASSERT_EQ(1, LineQueued(line, &queued));
+      EXPECT_EQ(0u, queued) << "the kept byte was forgotten with the line";
+      return;
     }
+    char byte;
+    uint32_t n = 0;
+    ASSERT_EQ(1, LineRead(line, &byte, 1, &n));  // the echo that came before the wait
   }
-  EXPECT_TRUE(forgotten);
+  GTEST_SKIP() << "every echo came before the wait began, so no byte was ever kept";
 }
 
 TEST(Win32Line, OperationsOnAClosedHandleFail) {
