@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -78,6 +79,82 @@ int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// This program only ever signals drives it started and has not yet waited for. A stop signal that
+// reaches the program itself therefore comes from outside (for instance a script that kills a
+// process id it remembers, after the kernel gave that id to another process), and would end the
+// program with its output cut at the last flush. Before the signal ends it as it would have, the
+// program says on standard error which signal came, from which process, and during which test.
+char runningTest[256] = "before the first test";
+
+void AddText(char* out, size_t* used, size_t size, const char* text) {
+  while (*text && *used + 1 < size) out[(*used)++] = *text++;
+  out[*used] = 0;
+}
+
+void AddNumber(char* out, size_t* used, size_t size, long value) {
+  char digits[24];
+  int n = 0;
+  unsigned long v = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  if (value < 0) AddText(out, used, size, "-");
+  while (n > 0) {
+    const char one[2] = {digits[--n], 0};
+    AddText(out, used, size, one);
+  }
+}
+
+// Only async-signal-safe calls: the signal may come at any moment.
+void SayWhoSentTheSignal(int signo, siginfo_t* info, void*) {
+  const int savedErrno = errno;
+  char text[768];
+  size_t used = 0;
+  text[0] = 0;
+  AddText(text, &used, sizeof text, "\ncli_drive_end_to_end_test: ended by signal ");
+  AddNumber(text, &used, sizeof text, signo);
+  AddText(text, &used, sizeof text, " during ");
+  AddText(text, &used, sizeof text, runningTest);
+  if (info && info->si_code <= 0) {  // sent by a process (kill, sigqueue), not by the kernel
+    AddText(text, &used, sizeof text, ", sent by process ");
+    AddNumber(text, &used, sizeof text, static_cast<long>(info->si_pid));
+    AddText(text, &used, sizeof text, " (user ");
+    AddNumber(text, &used, sizeof text, static_cast<long>(info->si_uid));
+    AddText(text, &used, sizeof text, "): ");
+    char path[64] = "/proc/";
+    size_t pathUsed = 6;
+    AddNumber(path, &pathUsed, sizeof path, static_cast<long>(info->si_pid));
+    AddText(path, &pathUsed, sizeof path, "/cmdline");
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    char command[256];
+    const ssize_t n = fd >= 0 ? read(fd, command, sizeof command - 1) : -1;
+    if (fd >= 0) close(fd);
+    if (n > 0) {
+      for (ssize_t i = 0; i < n; ++i)
+        if (command[i] == 0) command[i] = ' ';
+      command[n] = 0;
+      AddText(text, &used, sizeof text, command);
+    } else {
+      AddText(text, &used, sizeof text, "(it has ended)");
+    }
+  }
+  AddText(text, &used, sizeof text, "\n");
+  ssize_t ignored = write(STDERR_FILENO, text, used);
+  (void)ignored;
+  errno = savedErrno;
+  raise(signo);  // the handler was reset on entry: the default action ends the program on return
+}
+
+void WatchStopSignals() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_sigaction = SayWhoSentTheSignal;
+  action.sa_flags = SA_SIGINFO | SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (int signo : {SIGTERM, SIGHUP, SIGINT}) sigaction(signo, &action, nullptr);
+}
+
 // Everything a test may change about how the program starts.
 struct Launch {
   std::vector<std::string> args;
@@ -117,9 +194,12 @@ pid_t StartLaunch(const Launch& launch, const std::string& outPath, const std::s
   sigemptyset(&mask);
   for (int s : launch.pendingSignals) sigaddset(&mask, s);
 
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid != 0) return pid;
-  // The child.
+  // The child. It ends with this program, however this program ends, so that a test run that was
+  // killed leaves no drive serving a line that nobody holds any more.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(125);
   for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
   int out = launch.stdoutFd >= 0 ? launch.stdoutFd : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -149,6 +229,9 @@ class DriveProgram : public ::testing::Test {
   pid_t pid = -1;
 
   void SetUp() override {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::snprintf(runningTest, sizeof runningTest, "%s.%s", test->test_suite_name(), test->name());
+    WatchStopSignals();
     link.baud = 0;
     std::string error;
     ASSERT_EQ(1, MachineOpenPty(&link, &error)) << error;
@@ -544,42 +627,67 @@ TEST_F(DriveProgram, AStopSignalLetsTheCommandUnderWayEndAsItWouldHaveThenSaves)
     char command;  // 'W': write sector 5; 'S': search the ID of sector 7
   };
   const Case cases[] = {{SIGINT, 'W'}, {SIGTERM, 'W'}, {SIGHUP, 'W'}, {SIGINT, 'S'}, {SIGTERM, 'S'}};
+  // The signal comes in the middle of the data phase: half of it, the signal, a moment for the drive
+  // to take it, the other half. A line silent for 50 ms ends a data phase, as it should; so when the
+  // test itself was held up that long between the halves (a busy machine), the drive saw two blocks
+  // and the try shows nothing about the stop. Such a try is made again with a fresh drive.
+  constexpr auto kHalvesWithin = std::chrono::milliseconds(40);
+  constexpr int kTries = 5;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.signo)) + " during " + c.command);
     const std::string disk = folder / "patterns.bpd";
     std::vector<unsigned char> bytes = FormattedDisk(31);
     const std::vector<unsigned char> id = Pattern(kMachineIdSize, 32);
     std::memcpy(bytes.data() + 7 * kMachineRecordSize + 8, id.data(), kMachineIdSize);
-    ASSERT_TRUE(WriteBytes(disk, bytes));
-    link.baud = 0;
-    Start({"--port", link.slavePath, "--disk", disk});
-    WaitForDrive();
-    std::string error;
-    if (c.command == 'S') {
-      // Something to save, so that the save after the search can be checked too.
-      std::vector<unsigned char> data = Pattern(kMachineDataSize, 33);
-      ASSERT_EQ(1, MachineWriteSector(&link, 2, data.data(), &error)) << error;
-    }
-
-    // The data phase at the pace of the line, with the signal in its middle.
-    link.baud = 9600;
     std::vector<unsigned char> data = Pattern(kMachineDataSize, 100 + c.signo);
     const uint8_t* phase = c.command == 'W' ? data.data() : id.data();
     const size_t length = c.command == 'W' ? kMachineDataSize : kMachineIdSize;
     const std::string first = c.command == 'W' ? "00050400" : "00000000";
     const std::string last = c.command == 'W' ? "00050400" : "00070400";
-    uint8_t answer[8];
-    ASSERT_EQ(1, MachineSend(&link, c.command == 'W' ? "W5\r" : "S\r", c.command == 'W' ? 3 : 2, &error)) << error;
-    ASSERT_EQ(1, MachineReceive(&link, answer, 8, kAnswerFirstByteMs, kAnswerGapMs, nullptr, &error)) << error;
-    ASSERT_EQ(first, std::string(reinterpret_cast<char*>(answer), 8));
-    ASSERT_EQ(1, MachineSend(&link, phase, length / 2, &error)) << error;
-    kill(pid, c.signo);
-    SleepMs(15);  // well inside the 50 ms that end a data phase
-    ASSERT_EQ(1, MachineSend(&link, phase + length / 2, length - length / 2, &error)) << error;
-    ASSERT_EQ(1, MachineReceive(&link, answer, 8, kAnswerFirstByteMs, kAnswerGapMs, nullptr, &error)) << error;
-    EXPECT_EQ(last, std::string(reinterpret_cast<char*>(answer), 8));
+    std::string error;
+    int tries = 0;
+    MachineClock::duration halves{};
+    do {
+      ++tries;
+      ASSERT_TRUE(WriteBytes(disk, bytes));
+      Start({"--port", link.slavePath, "--disk", disk});
+      WaitForDrive();
+      if (c.command == 'S') {
+        // Something to save, so that the save after the search can be checked too.
+        std::vector<unsigned char> written = Pattern(kMachineDataSize, 33);
+        ASSERT_EQ(1, MachineWriteSector(&link, 2, written.data(), &error)) << error;
+      }
+      uint8_t answer[8];
+      ASSERT_EQ(1, MachineSend(&link, c.command == 'W' ? "W5\r" : "S\r", c.command == 'W' ? 3 : 2, &error))
+          << error;
+      ASSERT_EQ(1, MachineReceive(&link, answer, 8, kAnswerFirstByteMs, kAnswerGapMs, nullptr, &error)) << error;
+      ASSERT_EQ(first, std::string(reinterpret_cast<char*>(answer), 8));
+      const MachineClock::time_point began = MachineClock::now();
+      ASSERT_EQ(1, MachineSend(&link, phase, length / 2, &error)) << error;
+      kill(pid, c.signo);
+      SleepMs(15);  // the drive takes the signal while it waits for the rest of the phase
+      ASSERT_EQ(1, MachineSend(&link, phase + length / 2, length - length / 2, &error)) << error;
+      halves = MachineClock::now() - began;
+      if (halves >= kHalvesWithin) {
+        // Not a try. The drive stops as it should (a cut phase gets no answer; the S case's sector 2
+        // is saved); a late answer is dropped here, and the next drive empties the line it opens.
+        EXPECT_EQ(0, WaitExit(10000)) << Err();
+        if (pid > 0) {
+          kill(pid, SIGKILL);
+          WaitExit(5000);
+        }
+        MachineDrain(&link, 100);
+        continue;
+      }
+      ASSERT_EQ(1, MachineReceive(&link, answer, 8, kAnswerFirstByteMs, kAnswerGapMs, nullptr, &error)) << error;
+      EXPECT_EQ(last, std::string(reinterpret_cast<char*>(answer), 8));
+      EXPECT_EQ(0, WaitExit(10000)) << Err();
+    } while (halves >= kHalvesWithin && tries < kTries);
+    ASSERT_TRUE(halves < kHalvesWithin)
+        << "in " << kTries << " tries the test never sent the two halves of the data phase within "
+        << kHalvesWithin.count() << " ms (the last took "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(halves).count() << " ms)";
 
-    EXPECT_EQ(0, WaitExit(5000)) << Err();
     std::vector<unsigned char> image = ReadBytes(disk);
     ASSERT_EQ(kMachineImageSize, image.size());
     if (c.command == 'W') {
@@ -992,9 +1100,15 @@ TEST_F(DriveProgram, OutputThatNobodyTakesHoldsUpNeitherTheDriveNorTheStopNorThe
     std::vector<unsigned char> many = ZLines(1000, 0);
     ASSERT_EQ(1, MachineExchange(&link, std::string(many.begin(), many.end()), "C1000000", &error)) << error;
     if (!terminal) {
-      int queued = 0;
-      ASSERT_EQ(0, ioctl(output.readFd, FIONREAD, &queued));
       // Full: the next line (about 1000 bytes) does not fit, and a pipe takes such a write whole.
+      // The drive's writer fills it in its own time, which a busy machine makes longer.
+      int queued = 0;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      do {
+        ASSERT_EQ(0, ioctl(output.readFd, FIONREAD, &queued));
+        if (queued > 4096 - 1100) break;
+        SleepMs(10);
+      } while (std::chrono::steady_clock::now() < deadline);
       EXPECT_GT(queued, 4096 - 1100) << "the pipe is full";
     }
     // The drive serves on.
