@@ -32,6 +32,14 @@ void FormatImage(DiskImage* image) {
 void DriveCommandBegin(DriveState* state) { state->commandsInUse.fetch_add(1, std::memory_order_seq_cst); }
 
 void DriveCommandEnd(DriveState* state) {
+  // Still in use: the image cannot be released before the listener has taken what it needs.
+  const uint64_t changes = state->changeCount.load(std::memory_order_seq_cst);
+  if (changes != state->toldCount.load(std::memory_order_relaxed)) {
+    const DriveChangeListener* listener = state->listener.load(std::memory_order_seq_cst);
+    DiskImage* image = state->image.load(std::memory_order_seq_cst);
+    if (listener != nullptr && image != nullptr) listener->changed(listener->context, image, changes);
+    state->toldCount.store(changes, std::memory_order_relaxed);
+  }
   if (state->commandsInUse.fetch_sub(1, std::memory_order_seq_cst) == 1) {
     // Taking the mutex between the decrement and the notification closes the gap in which a waiter
     // has seen the count non-zero but is not yet waiting on the condition.
@@ -44,4 +52,15 @@ void DriveWaitUnused(DriveState* state) {
   if (state->commandsInUse.load(std::memory_order_seq_cst) == 0) return;
   std::unique_lock<std::mutex> lock(state->useMutex);
   state->useDone.wait(lock, [state] { return state->commandsInUse.load(std::memory_order_seq_cst) == 0; });
+}
+
+void MarkImageChanged(DriveState* state) {
+  state->modified.store(1, std::memory_order_seq_cst);
+  state->changeCount.fetch_add(1, std::memory_order_seq_cst);
+}
+
+void DriveAttachListener(DriveState* state, const DriveChangeListener* listener) {
+  state->listener.store(listener, std::memory_order_seq_cst);
+  // A command that read the old listener is still in use until it has called it.
+  if (listener == nullptr) DriveWaitUnused(state);
 }

@@ -15,6 +15,12 @@
 // then calls DriveWaitUnused: once it returns no command is reading or writing the image, every
 // change of a finished command (image bytes, modified) is visible to the caller, and any command
 // that starts later sees diskPresent 0 and leaves the image alone.
+//
+// Telling of changes: every command that changes the image counts the change (MarkImageChanged,
+// which also sets modified) once the change is made. When a command that changed the image ends, and
+// before the image is given up (DriveCommandEnd), the state's change listener, if one is attached, is
+// called on the serving thread with the image as that command left it: between commands, so that no
+// record is half written. The recovery copy (drive/recovery) takes its snapshot there.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -53,6 +59,22 @@ struct DriveState {
   std::atomic<uint32_t> commandsInUse{0};
   std::mutex useMutex;
   std::condition_variable useDone;
+
+  // Changes made to the image since the state was created: raised by MarkImageChanged. Only grows.
+  std::atomic<uint64_t> changeCount{0};
+  // The change count that the listener was last told of; the serving thread's own.
+  std::atomic<uint64_t> toldCount{0};
+  // Told after a command that changed the image; see DriveAttachListener.
+  std::atomic<const struct DriveChangeListener*> listener{nullptr};
+};
+
+// Called on the serving thread when a command that changed the image has ended, while the image is
+// still held for it: `image` holds every change of the commands so far and no command is changing
+// it. `changeCount` is the state's count at that moment. Must return quickly (it delays the next
+// command): copy what is needed and leave.
+struct DriveChangeListener {
+  void (*changed)(void* context, const DiskImage* image, uint64_t changeCount);
+  void* context;
 };
 
 // True when image is not null and its first 8 bytes are "00FF0400".
@@ -67,3 +89,10 @@ void DriveCommandEnd(DriveState* state);
 // For the panel's thread after it cleared diskPresent: returns once no command is using the image.
 // A command lasts at most its data phase (about one second of waiting plus the transfer).
 void DriveWaitUnused(DriveState* state);
+
+// A command changed the image: modified := 1 and the change is counted. Call after the change.
+void MarkImageChanged(DriveState* state);
+// Attaches a listener (null detaches). Once Detach returns, no call of the old listener runs or
+// will run: it waits for a command under way (DriveWaitUnused), so call it from a thread that
+// serves no command, and not while the serving thread waits for the caller.
+void DriveAttachListener(DriveState* state, const DriveChangeListener* listener);

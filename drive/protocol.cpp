@@ -106,7 +106,7 @@ int WritePhase(VarnStore store, DriveState* state, LineId line, const SectorReco
   SetAccess(store, ACCESS_DONE);
   if (scratch.count != size) return 0;
   std::memcpy(field, scratch.bytes, size);
-  state->modified.store(1, std::memory_order_seq_cst);
+  MarkImageChanged(state);
   Send(line, record.sectorResult, sizeof record.sectorResult);
   return 1;
 }
@@ -336,7 +336,7 @@ int CmdFormat(VarnStore store, DriveState* state, const uint8_t* block, uint32_t
   SetAccess(store, ACCESS_BUSY);
   LinePause(kTransferPauseMs);
   FormatImage(image);
-  state->modified.store(1, std::memory_order_seq_cst);
+  MarkImageChanged(state);
   Answer(line, "004F0400");
   SetAccess(store, ACCESS_DONE);
   return 1;
