@@ -13,7 +13,12 @@ MessageArguments MessageArgumentsOf(int32_t id) {
     case MSG_REPLACE_WITH_BLANK:
     case MSG_REPLACE_WITH_DISK:
     case MSG_ABOUT:
+    case MSG_RECOVER_KEPT:
+    case MSG_RECOVER_UNREADABLE:
+    case MSG_RECOVER_FAILING:
       return MESSAGE_ARGUMENTS_PATH;
+    case MSG_RECOVER_QUESTION:
+      return MESSAGE_ARGUMENTS_TWO_TEXTS;
     case MSG_PORT_OPEN:
     case MSG_WORKER_START:
       return MESSAGE_ARGUMENTS_NUMBER;
@@ -80,6 +85,8 @@ int FormatFitsArguments(const char* text, MessageArguments arguments) {
       return strings == 1 && numbers == 0;
     case MESSAGE_ARGUMENTS_NUMBER:
       return strings == 0 && numbers == 1;
+    case MESSAGE_ARGUMENTS_TWO_TEXTS:
+      return strings == 2 && numbers == 0;
   }
   return 0;
 }

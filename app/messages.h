@@ -34,6 +34,13 @@ enum {
   MSG_REPLACE_WITH_BLANK = 3024,  // style 260, path: a new disk would replace an existing file
   MSG_REPLACE_WITH_DISK = 3025,   // style 260, path: saving the disk would replace another existing file
   MSG_ABOUT = 3026,               // style 64 (information), text: the product version
+  MSG_RECOVER_QUESTION = 3027,    // style 36 (Yes/No, Yes default), two texts: the disk (its file, or
+                                  // text 3028), the time of its last copy: put a left disk back?
+  MSG_RECOVER_NEW_DISK = 3028,    // words for a disk that has no file yet (an argument of 3027)
+  MSG_RECOVER_KEPT = 3029,        // style 64, path: the disk not put back was kept there
+  MSG_RECOVER_UNREADABLE = 3030,  // style 48, path: a copy that could not be read was put aside there
+  MSG_RECOVER_FAILING = 3031,     // style 48, text: the reason why the safety copy cannot be written
+  MSG_LAST = MSG_RECOVER_FAILING, // the highest id the application reads
 };
 
 // Message box styles used with these messages.
@@ -43,6 +50,7 @@ enum {
   MSG_STYLE_WARNING = 48,
   MSG_STYLE_INFORMATION = 64,
   MSG_STYLE_YES_NO_NO = 260,
+  MSG_STYLE_QUESTION_YES_NO = 36,  // MB_YESNO | MB_ICONQUESTION, Yes the default
 };
 
 // What a message's text is filled with, by text id.
@@ -51,15 +59,16 @@ enum MessageArguments {
   MESSAGE_ARGUMENTS_PATH = 1,    // one text (const char*): the full path of the file concerned, or
                                  // the product version (3026)
   MESSAGE_ARGUMENTS_NUMBER = 2,  // one 32-bit integer
+  MESSAGE_ARGUMENTS_TWO_TEXTS = 3,  // two texts (const char*), in this order
 };
 
-// The arguments of text id `id`: PATH for 3005, 3006, 3011 to 3014 and 3024 to 3026, NUMBER for 3007 and 3008,
-// NONE for every other id (known or not).
+// The arguments of text id `id`: PATH for 3005, 3006, 3011 to 3014, 3024 to 3026 and 3029 to 3031,
+// NUMBER for 3007 and 3008, TWO_TEXTS for 3027, NONE for every other id (known or not).
 MessageArguments MessageArgumentsOf(int32_t id);
 
 // 1 when the printf format `text` converts exactly the given arguments, so that filling it with them
 // is defined: NONE, no conversion at all; PATH, exactly one "%s"; NUMBER, exactly one of "%d", "%i",
-// "%u", "%x", "%X", "%o", optionally with "h". Conversions may carry flags ("-+ #0"), a width and a
+// "%u", "%x", "%X", "%o", optionally with "h"; TWO_TEXTS, exactly two "%s". Conversions may carry flags ("-+ #0"), a width and a
 // precision written as digits; "%%" is a plain percent sign and no conversion. Anything else (a
 // second conversion, another conversion letter or length modifier, "*" or "$", "%n", a "%" at the
 // end) gives 0. A null text gives 0.

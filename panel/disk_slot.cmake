@@ -2,7 +2,13 @@
 # CB_Load, CB_Eject and CB_NewDisk, and its tests.
 add_library(tavrin_disk_slot STATIC disk_slot.cpp)
 target_include_directories(tavrin_disk_slot PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(tavrin_disk_slot PUBLIC tavrin_opensave tavrin_dialog tavrin_drive tavrin_heap tavrin_store)
+target_link_libraries(tavrin_disk_slot PUBLIC tavrin_disk_recovery tavrin_opensave tavrin_dialog tavrin_drive tavrin_heap tavrin_store)
+
+# The recovery copy of the panel's drive and the putting of an image into the slot, which the power
+# switch's window procedure reaches too (library tavrin_disk_recovery).
+add_library(tavrin_disk_recovery STATIC disk_recovery.cpp slot_insert.cpp)
+target_include_directories(tavrin_disk_recovery PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(tavrin_disk_recovery PUBLIC tavrin_recovery tavrin_dialog tavrin_drive tavrin_heap tavrin_store shell32)
 
 # The callbacks driven through the real framework: a test package with a slot like the panel's (the
 # "Disk" bitmap field, Load, Eject as a colour button, New disk) and the message texts, beside the

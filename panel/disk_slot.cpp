@@ -11,6 +11,7 @@
 #include "drive/service_loop.h"
 #include "drive/texts.h"
 #include "heap/heap.h"
+#include "panel/disk_recovery.h"
 
 namespace {
 
@@ -113,13 +114,8 @@ int32_t Load(QuenCtl control, int32_t event, int32_t length, char* text) {
     return QE_DONE;
   }
 
-  varnSetString(store, "BPDFile", path);
-  // The image is in place before the worker may see a disk present.
-  panelDrive.modified = 0;
-  panelDrive.image = static_cast<DiskImage*>(buffer);
-  panelDrive.diskPresent = 1;
-  varnSetString(store, "Disk", kClosedPicture);
-  quenSetAccess(control, QE_SELF, QUEN_ACCESS_SHOWN);
+  PanelRecoveryDiskIn(path);
+  SlotInsert(control, QE_SELF, path, static_cast<DiskImage*>(buffer), 0);
   return quenCtlDefProc(control, event, length, text);
 }
 
@@ -158,6 +154,8 @@ int32_t Eject(QuenCtl control, int32_t event, int32_t length, char* text) {
     }
   }
 
+  // Saved, unchanged or thrown away: its recovery copy is no longer needed.
+  if (image != nullptr) PanelRecoveryDiskOut();
   if (image != nullptr) {
     panelDrive.image = nullptr;
     poolFree(0, image);

@@ -71,3 +71,11 @@ int32_t __stdcall CB_Eject(QuenCtl control, int32_t event, int32_t length, char*
 int32_t __stdcall CB_NewDisk(QuenCtl control, int32_t event, int32_t length, char* text);
 
 }  // extern "C"
+
+struct DiskImage;
+// Puts an image into the empty slot, as a load ends: BPDFile := path (empty: a new disk), the
+// panel's drive takes `image` (from the tracked heap; the slot owns it from here) with `modified`,
+// the image in place before the worker may see a disk present; Disk := "closed.bmp", and the control
+// at index `load` (the Load button) made unavailable (access 1). Load uses it, and the recovery copy
+// when it puts a changed disk back (modified 1).
+void SlotInsert(QuenCtl control, int load, const char* path, DiskImage* image, uint32_t modified);

@@ -4,7 +4,7 @@ add_library(tavrin_power STATIC power_switch.cpp power_guard.cpp power_port.cpp)
 target_include_directories(tavrin_power PUBLIC ${PROJECT_SOURCE_DIR})
 # The message function (quenDoMessageFmtEx) and the texts (LoadText) come from the main procedure's
 # library, which the executable links after the panel's libraries.
-target_link_libraries(tavrin_power PUBLIC tavrin_dialog tavrin_store tavrin_drive tavrin_line user32 advapi32)
+target_link_libraries(tavrin_power PUBLIC tavrin_disk_recovery tavrin_dialog tavrin_store tavrin_drive tavrin_line user32 advapi32)
 
 # The power switch on the real panel: the English package's dialog beside the test program, with the
 # panel's pictures, the executable's menu and the decorations and bitmap fields of the panel. The

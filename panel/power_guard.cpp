@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "app/messages.h"
+#include "panel/disk_recovery.h"
 #include "panel/power_switch.h"
 
 namespace {
@@ -47,7 +48,22 @@ LRESULT CALLBACK PanelWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return FALSE;
       }
       return Previous(window, message, wParam, lParam);
+    case WM_PANEL_RECOVERY_OFFER:
+      PanelRecoveryOffer();
+      return 0;
+    case WM_PANEL_RECOVERY_FAILING:
+      PanelRecoveryFailing();
+      return 0;
+    case WM_ENDSESSION:
+      // The session ends now (the process may be ended once this returns): the changed disk's
+      // copy is brought up to date first.
+      if (wParam) PanelRecoveryFlush();
+      return Previous(window, message, wParam, lParam);
+    case WM_POWERBROADCAST:
+      if (wParam == PBT_APMSUSPEND) PanelRecoveryFlush();
+      return Previous(window, message, wParam, lParam);
     case WM_NCDESTROY: {
+      PanelRecoveryWindowGone(window);
       WNDPROC previous = previousProcedure;
       SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
       RemovePropA(window, kStoreProperty);
@@ -63,6 +79,7 @@ extern "C" int32_t __stdcall CB_Cross(QuenCtl control, int32_t event, int32_t le
     HWND dialog = reinterpret_cast<HWND>(quenGetInfo(control, QUEN_INFO_WINDOW));
     VarnStore store = quenGetInfo(control, QUEN_INFO_STORE);
     WNDPROC current = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(dialog, GWLP_WNDPROC));
+    if (dialog) PanelRecoveryStart(control, dialog);
     if (dialog && current != PanelWndProc) {
       SetPropA(dialog, kStoreProperty, reinterpret_cast<HANDLE>(store));
       previousProcedure = reinterpret_cast<WNDPROC>(

@@ -130,6 +130,8 @@ extern "C" int32_t __stdcall CB_On(QuenCtl control, int32_t event, int32_t lengt
   varnSetString(store, "sw-top", "sw-top_on.bmp");
   varnSetString(store, "sw-bottom", "sw-bot_on.bmp");
   varnSetNumeric(store, "ZI100Power", 1);
+  // The machine may save at any time while the drive is on: the PC must not go to sleep under it.
+  SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
   // Last: the worker waits for it before it serves anything.
   powerOn.store(1);
   return quenCtlDefProc(control, event, length, text);
@@ -174,6 +176,7 @@ extern "C" int32_t __stdcall CB_Off(QuenCtl control, int32_t event, int32_t leng
     Clear(store, "hCom1");
   }
 
+  SetThreadExecutionState(ES_CONTINUOUS);
   varnSetString(store, "sw-top", "sw-top_off.bmp");
   varnSetString(store, "sw-bottom", "sw-bot_off.bmp");
   varnSetString(store, "Disk", kEmptySlot);

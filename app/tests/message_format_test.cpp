@@ -7,9 +7,11 @@
 namespace {
 
 TEST(MessageFormat, ArgumentsOfEachId) {
-  for (int32_t id = 3001; id <= 3026; ++id) {
+  for (int32_t id = 3001; id <= MSG_LAST; ++id) {
     MessageArguments expected = MESSAGE_ARGUMENTS_NONE;
-    if (id == 3005 || id == 3006 || (id >= 3011 && id <= 3014) || id >= 3024) expected = MESSAGE_ARGUMENTS_PATH;
+    if (id == 3005 || id == 3006 || (id >= 3011 && id <= 3014) || (id >= 3024 && id <= 3026) || id >= 3029)
+      expected = MESSAGE_ARGUMENTS_PATH;
+    if (id == 3027) expected = MESSAGE_ARGUMENTS_TWO_TEXTS;
     if (id == 3007 || id == 3008) expected = MESSAGE_ARGUMENTS_NUMBER;
     EXPECT_EQ(MessageArgumentsOf(id), expected) << id;
   }
@@ -18,10 +20,11 @@ TEST(MessageFormat, ArgumentsOfEachId) {
 }
 
 TEST(MessageFormat, ConversionsMustFitTheArguments) {
-  const MessageArguments N = MESSAGE_ARGUMENTS_NONE, P = MESSAGE_ARGUMENTS_PATH, I = MESSAGE_ARGUMENTS_NUMBER;
+  const MessageArguments N = MESSAGE_ARGUMENTS_NONE, P = MESSAGE_ARGUMENTS_PATH, I = MESSAGE_ARGUMENTS_NUMBER,
+                         T = MESSAGE_ARGUMENTS_TWO_TEXTS;
   struct Case {
     const char* text;
-    int none, path, number;
+    int none, path, number, two = 0;
   } cases[] = {
       {"", 1, 0, 0},
       {"The drive is on.", 1, 0, 0},
@@ -37,7 +40,10 @@ TEST(MessageFormat, ConversionsMustFitTheArguments) {
       {"Error %#x", 0, 0, 1},
       {"Error %o", 0, 0, 1},
       {"Error %+5hd", 0, 0, 1},
-      {"%s and %s", 0, 0, 0},
+      {"%s and %s", 0, 0, 0, 1},
+      {"%s, copied %-20s.", 0, 0, 0, 1},
+      {"%s and %s and %s", 0, 0, 0, 0},
+      {"%s and %d", 0, 0, 0, 0},
       {"%s %d", 0, 0, 0},
       {"%d%d", 0, 0, 0},
       {"%n", 0, 0, 0},
@@ -65,6 +71,7 @@ TEST(MessageFormat, ConversionsMustFitTheArguments) {
     EXPECT_EQ(FormatFitsArguments(c.text, N), c.none) << '"' << c.text << '"';
     EXPECT_EQ(FormatFitsArguments(c.text, P), c.path) << '"' << c.text << '"';
     EXPECT_EQ(FormatFitsArguments(c.text, I), c.number) << '"' << c.text << '"';
+    EXPECT_EQ(FormatFitsArguments(c.text, T), c.two) << '"' << c.text << '"';
   }
   EXPECT_EQ(FormatFitsArguments(nullptr, N), 0);
 }

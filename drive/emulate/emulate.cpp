@@ -161,7 +161,10 @@ extern "C" int32_t __stdcall Emulate(HWND window, int32_t, int32_t, int32_t, Var
             LineEscape(line, LINE_SETDTR);
             LineEscape(line, LINE_SETRTS);
             ShowText(store, TEXT_SERVING);
+            // No sleep while the machine may save; the previous state comes back after serving.
+            EXECUTION_STATE awake = SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
             Serve(window, store, line, &state);
+            SetThreadExecutionState(awake != 0 ? awake : ES_CONTINUOUS);
             ShowText(store, TEXT_STOPPED);
             if (state.modified.load() != 0) OfferSave(image, path);
             RememberPort(store);

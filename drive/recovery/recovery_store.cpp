@@ -144,11 +144,12 @@ std::string DiskName(const std::string& source) {
   return name;
 }
 
-// "2026-12-18 22:31:40" -> "2026-12-18 2231"; anything else -> the copy's own name.
+// "2026-12-18 22:31:40" -> "2026-12-18 22.31.40" (a file name holds no colon); anything else -> the
+// copy's own name.
 std::string DateForName(const RecoveryFound& found) {
   const std::string& t = found.copiedAt.empty() ? found.loadedAt : found.copiedAt;
   if (t.size() == 19 && t[4] == '-' && t[10] == ' ' && t[13] == ':')
-    return t.substr(0, 10) + " " + t.substr(11, 2) + t.substr(14, 2) + t.substr(17, 2);
+    return t.substr(0, 10) + " " + t.substr(11, 2) + "." + t.substr(14, 2) + "." + t.substr(17, 2);
   return found.name;
 }
 
@@ -217,7 +218,7 @@ std::vector<RecoveryFound> RecoveryStoreFindLeft(RecoveryStore* store) {
   return found;
 }
 
-int RecoveryStoreAdopt(RecoveryStore* store, const RecoveryFound& found, DiskImage* image, std::string* why) {
+int RecoveryStoreReadBack(RecoveryStore* store, const RecoveryFound& found, DiskImage* image, std::string* why) {
   std::lock_guard<std::mutex> guard(store->mutex);
   const std::string path = PathOf(store, found.name, kImageExtension);
   uint64_t length = 0;
@@ -227,18 +228,20 @@ int RecoveryStoreAdopt(RecoveryStore* store, const RecoveryFound& found, DiskIma
            " of a disk";
     return RECOVERY_UNREADABLE;
   }
+  return RECOVERY_READ;
+}
+
+int RecoveryStoreAdopt(RecoveryStore* store, const RecoveryFound& found) {
+  std::lock_guard<std::mutex> guard(store->mutex);
   auto it = store->foundLocks.find(found.name);
-  if (it == store->foundLocks.end()) {
-    *why = path + " is not a copy that this Tavrin found";
-    return RECOVERY_UNREADABLE;
-  }
-  DiscardLocked(store);  // never a copy of its own at start; kept exact
+  // One copy per store: a copy of its own is never replaced (it may hold changes).
+  if (it == store->foundLocks.end() || !store->name.empty()) return 0;
   store->name = found.name;
   store->lock = it->second;
   store->foundLocks.erase(it);
   store->source = found.source;
   store->loadedAt = found.loadedAt;
-  return RECOVERY_ADOPTED;
+  return 1;
 }
 
 int RecoveryStoreKeep(RecoveryStore* store, const RecoveryFound& found, std::string* keptPath, std::string* why) {

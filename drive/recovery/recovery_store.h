@@ -57,13 +57,16 @@ struct RecoveryFound {
 // no other Tavrin offers it meanwhile; each found copy must be given to Adopt, Keep or Leave.
 std::vector<RecoveryFound> RecoveryStoreFindLeft(RecoveryStore* store);
 
-enum RecoveryAdoptResult {
-  RECOVERY_ADOPTED = 1,    // *image holds the copy, which is now this store's current copy
+enum RecoveryReadResult {
+  RECOVERY_READ = 1,       // *image holds the copy
   RECOVERY_UNREADABLE = 0  // the copy could not be read or is not 84160 bytes; *why says which
 };
-// Reads a found copy back. On RECOVERY_ADOPTED the copy becomes this store's own (its description
-// kept, its lock held): the disk is in the slot again, changed. Otherwise nothing changed.
-int RecoveryStoreAdopt(RecoveryStore* store, const RecoveryFound& found, DiskImage* image, std::string* why);
+// Reads a found copy back into *image; nothing else changes.
+int RecoveryStoreReadBack(RecoveryStore* store, const RecoveryFound& found, DiskImage* image, std::string* why);
+// The found copy becomes this store's own (its description kept, its lock held): its disk is in the
+// slot again, changed, and later writes go to it. Returns 0 (nothing changed) when `found` is not a
+// copy this store holds from RecoveryStoreFindLeft, or the store has a copy of its own already.
+int RecoveryStoreAdopt(RecoveryStore* store, const RecoveryFound& found);
 // Puts a found copy aside into "Kept" (image and description, under a name with the disk's name and
 // the copy's date) and lets go of its lock. 1 done with the kept image's full path in *keptPath; 0
 // when it could not be moved (it then stays where it was, unlocked, and is found again next time).

@@ -130,8 +130,10 @@ TEST(RecoveryStore, ALeftCopyIsFoundReadBackAndThenHeldByItsNewStore) {
   EXPECT_TRUE(RecoveryStoreFindLeft(third).empty());
 
   DiskImage back;
-  ASSERT_EQ(RecoveryStoreAdopt(next, found[0], &back, &why), RECOVERY_ADOPTED) << why;
+  ASSERT_EQ(RecoveryStoreReadBack(next, found[0], &back, &why), RECOVERY_READ) << why;
   EXPECT_EQ(Bytes(&back), Bytes(image.get()));
+  EXPECT_EQ(RecoveryStoreAdopt(third, found[0]), 0) << "only the store that found it takes it";
+  ASSERT_EQ(RecoveryStoreAdopt(next, found[0]), 1);
   EXPECT_EQ(RecoveryStoreCopyPath(next), copy) << "the disk is in the slot again, with the same copy";
   auto later = Image(4);
   ASSERT_EQ(Write(next, later.get(), &why), 1) << why;
@@ -164,7 +166,7 @@ TEST(RecoveryStore, CopiesPutAsideGoIntoKeptUnderTheirDisksNameAndAreNeverReplac
   ASSERT_EQ(found.size(), 3u);
   EXPECT_EQ(found.back().name, "Disk-20260101-000000-1") << "newest first; the undescribed one last";
   DiskImage back;
-  EXPECT_EQ(RecoveryStoreAdopt(store, found.back(), &back, &why), RECOVERY_UNREADABLE);
+  EXPECT_EQ(RecoveryStoreReadBack(store, found.back(), &back, &why), RECOVERY_UNREADABLE);
   EXPECT_NE(why.find("5 bytes"), std::string::npos) << why;
 
   std::vector<std::string> kept;
@@ -177,11 +179,11 @@ TEST(RecoveryStore, CopiesPutAsideGoIntoKeptUnderTheirDisksNameAndAreNeverReplac
   const std::string keptFolder = Join(folder, "Kept");
   std::vector<std::string> names = Names(keptFolder);
   ASSERT_EQ(names.size(), 5u);  // two images with descriptions, and the broken one alone
-  EXPECT_EQ(kept[0], Join(keptFolder, "patterns 2026-12-18 100000.bpd"));
-  EXPECT_EQ(kept[1], Join(keptFolder, "patterns 2026-12-18 100000 (2).bpd")) << "never replaced";
+  EXPECT_EQ(kept[0], Join(keptFolder, "patterns 2026-12-18 10.00.00.bpd"));
+  EXPECT_EQ(kept[1], Join(keptFolder, "patterns 2026-12-18 10.00.00 (2).bpd")) << "never replaced";
   EXPECT_EQ(Contents(kept[0]), Bytes(Image(12).get()));
   EXPECT_EQ(Contents(kept[1]), Bytes(Image(11).get()));
-  EXPECT_NE(Contents(Join(keptFolder, "patterns 2026-12-18 100000 (2).txt")).find("patterns.bpd"), std::string::npos);
+  EXPECT_NE(Contents(Join(keptFolder, "patterns 2026-12-18 10.00.00 (2).txt")).find("patterns.bpd"), std::string::npos);
   EXPECT_EQ(Contents(kept[2]), "short");
   RecoveryStoreClose(store);
 }

@@ -29,6 +29,15 @@
 #define T_3025 "This file already exists:\n%s\n\nReplace it with the disk from the drive?"
 #define T_3026 "Tavrin %s\n\nThe FB-100 floppy disk drive of Brother knitting machines, on your PC."
 
+// Recovery of a changed disk that a closed Tavrin left: the question (the disk, the time of its
+// last copy), the words for a disk without a file, where a copy was put aside, and a copy that
+// cannot be kept up to date (the reason)
+#define T_3027 "Tavrin was closed while a changed disk was in the drive:\n%s\nlast copied %s.\n\nPut this disk back in the drive with its changes?"
+#define T_3028 "a new disk that was never saved to a file"
+#define T_3029 "The changed disk was not put back. Nothing is lost: it is kept as\n%s\n\nYou can load it from there at any time."
+#define T_3030 "A safety copy of a changed disk could not be read. It was put aside as\n%s"
+#define T_3031 "Tavrin cannot keep the safety copy of the disk in the drive up to date:\n%s\n\nYour patterns are saved when you eject the disk."
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - FB-100 disk drive"
 #define T_POWER "Power"

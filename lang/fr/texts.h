@@ -53,6 +53,20 @@
 // Tavrin %s\n\nLe lecteur de disquettes FB-100 des machines à tricoter Brother, sur votre PC.
 #define T_3026 "Tavrin %s\n\nLe lecteur de disquettes FB-100 des machines \340 tricoter Brother, sur votre PC."
 
+// Recovery of a changed disk that a closed Tavrin left: the question (the disk, the time of its
+// last copy), the words for a disk without a file, where a copy was put aside, and a copy that
+// cannot be kept up to date (the reason)
+// Tavrin a été fermé alors qu'une disquette modifiée était dans le lecteur :\n%s\ndernière copie le %s.\n\nRemettre cette disquette dans le lecteur avec ses modifications ?
+#define T_3027 "Tavrin a \351t\351 ferm\351 alors qu'une disquette modifi\351e \351tait dans le lecteur\240:\n%s\nderni\350re copie le %s.\n\nRemettre cette disquette dans le lecteur avec ses modifications\240?"
+// une nouvelle disquette jamais enregistrée dans un fichier
+#define T_3028 "une nouvelle disquette jamais enregistr\351e dans un fichier"
+// La disquette modifiée n'a pas été remise. Rien n'est perdu : elle est conservée sous\n%s\n\nVous pouvez la charger de là à tout moment.
+#define T_3029 "La disquette modifi\351e n'a pas \351t\351 remise. Rien n'est perdu\240: elle est conserv\351e sous\n%s\n\nVous pouvez la charger de l\340 \340 tout moment."
+// La copie de sécurité d'une disquette modifiée n'a pas pu être lue. Elle a été mise de côté sous\n%s
+#define T_3030 "La copie de s\351curit\351 d'une disquette modifi\351e n'a pas pu \352tre lue. Elle a \351t\351 mise de c\364t\351 sous\n%s"
+// Tavrin ne peut pas tenir à jour la copie de sécurité de la disquette du lecteur :\n%s\n\nVos motifs sont enregistrés lorsque vous éjectez la disquette.
+#define T_3031 "Tavrin ne peut pas tenir \340 jour la copie de s\351curit\351 de la disquette du lecteur\240:\n%s\n\nVos motifs sont enregistr\351s lorsque vous \351jectez la disquette."
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - lecteur de disquettes FB-100"
 // Marche/arrêt

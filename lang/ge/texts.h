@@ -43,6 +43,18 @@
 #define T_3025 "Diese Datei gibt es schon:\n%s\n\nSoll sie durch die Diskette aus dem Laufwerk ersetzt werden?"
 #define T_3026 "Tavrin %s\n\nDas Diskettenlaufwerk FB-100 der Brother-Strickmaschinen, auf Ihrem PC."
 
+// Recovery of a changed disk that a closed Tavrin left: the question (the disk, the time of its
+// last copy), the words for a disk without a file, where a copy was put aside, and a copy that
+// cannot be kept up to date (the reason)
+// Tavrin wurde beendet, während eine geänderte Diskette im Laufwerk lag:\n%s\nzuletzt gesichert am %s.\n\nSoll die Diskette mit ihren Änderungen wieder ins Laufwerk gelegt werden?
+#define T_3027 "Tavrin wurde beendet, w\344hrend eine ge\344nderte Diskette im Laufwerk lag:\n%s\nzuletzt gesichert am %s.\n\nSoll die Diskette mit ihren \304nderungen wieder ins Laufwerk gelegt werden?"
+#define T_3028 "eine neue Diskette, die noch nie in einer Datei gespeichert wurde"
+// Die geänderte Diskette wurde nicht wieder eingelegt. Es geht nichts verloren: Sie ist aufbewahrt als\n%s\n\nSie können sie jederzeit von dort laden.
+#define T_3029 "Die ge\344nderte Diskette wurde nicht wieder eingelegt. Es geht nichts verloren: Sie ist aufbewahrt als\n%s\n\nSie k\366nnen sie jederzeit von dort laden."
+// Die Sicherungskopie einer geänderten Diskette konnte nicht gelesen werden. Sie wurde beiseitegelegt als\n%s
+#define T_3030 "Die Sicherungskopie einer ge\344nderten Diskette konnte nicht gelesen werden. Sie wurde beiseitegelegt als\n%s"
+#define T_3031 "Tavrin kann die Sicherungskopie der Diskette im Laufwerk nicht aktuell halten:\n%s\n\nIhre Muster werden gespeichert, wenn Sie die Diskette auswerfen."
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - Diskettenlaufwerk FB-100"
 #define T_POWER "Ein/Aus"

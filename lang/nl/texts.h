@@ -33,6 +33,15 @@
 #define T_3025 "Dit bestand bestaat al:\n%s\n\nWilt u het vervangen door de diskette uit het station?"
 #define T_3026 "Tavrin %s\n\nHet diskettestation FB-100 van Brother-breimachines, op uw pc."
 
+// Recovery of a changed disk that a closed Tavrin left: the question (the disk, the time of its
+// last copy), the words for a disk without a file, where a copy was put aside, and a copy that
+// cannot be kept up to date (the reason)
+#define T_3027 "Tavrin werd afgesloten terwijl er een gewijzigde diskette in het station zat:\n%s\nlaatst gekopieerd op %s.\n\nWilt u deze diskette met de wijzigingen terug in het station plaatsen?"
+#define T_3028 "een nieuwe diskette die nog nooit in een bestand is opgeslagen"
+#define T_3029 "De gewijzigde diskette is niet teruggeplaatst. Er gaat niets verloren: ze is bewaard als\n%s\n\nU kunt haar daar altijd laden."
+#define T_3030 "Een reservekopie van een gewijzigde diskette kon niet worden gelezen. Ze is apart gezet als\n%s"
+#define T_3031 "Tavrin kan de reservekopie van de diskette in het station niet bijwerken:\n%s\n\nUw patronen worden opgeslagen wanneer u de diskette uitwerpt."
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - diskettestation FB-100"
 #define T_POWER "Aan/uit"

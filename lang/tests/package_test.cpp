@@ -51,7 +51,7 @@ TEST(LanguagePackages, EveryStringIdHasATextFilledByItsArguments) {
   for (const char* name : kPackages) {
     HMODULE p = Load(name);
     ASSERT_TRUE(p) << name;
-    for (UINT id = MSG_CAPTION; id <= MSG_ABOUT; ++id) {
+    for (UINT id = MSG_CAPTION; id <= MSG_LAST; ++id) {
       char text[1024];
       int n = LoadStringA(p, id, text, sizeof text);
       EXPECT_GT(n, 0) << name << " " << id;
