@@ -40,7 +40,8 @@ enum {
   MSG_RECOVER_KEPT = 3029,        // style 64, path: the disk not put back was kept there
   MSG_RECOVER_UNREADABLE = 3030,  // style 48, path: a copy that could not be read was put aside there
   MSG_RECOVER_FAILING = 3031,     // style 48, text: the reason why the safety copy cannot be written
-  MSG_LAST = MSG_RECOVER_FAILING, // the highest id the application reads
+  MSG_DRIVE_BUSY = 3032,          // style 48: Eject found a command of the machine still running
+  MSG_LAST = MSG_DRIVE_BUSY,      // the highest id the application reads
 };
 
 // Message box styles used with these messages.

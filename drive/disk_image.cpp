@@ -1,6 +1,7 @@
 // Formatting and the in-use count that lets the panel's thread wait for a running command.
 #include "drive/disk_image.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -64,3 +65,13 @@ void DriveAttachListener(DriveState* state, const DriveChangeListener* listener)
   // A command that read the old listener is still in use until it has called it.
   if (listener == nullptr) DriveWaitUnused(state);
 }
+
+bool DriveWaitUnusedFor(DriveState* state, uint32_t milliseconds) {
+  if (state->commandsInUse.load(std::memory_order_seq_cst) == 0) return true;
+  std::unique_lock<std::mutex> lock(state->useMutex);
+  return state->useDone.wait_for(lock, std::chrono::milliseconds(milliseconds), [state] {
+    return state->commandsInUse.load(std::memory_order_seq_cst) == 0;
+  });
+}
+
+bool DriveInUse(DriveState* state) { return state->commandsInUse.load(std::memory_order_seq_cst) != 0; }

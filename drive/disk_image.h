@@ -89,6 +89,11 @@ void DriveCommandEnd(DriveState* state);
 // For the panel's thread after it cleared diskPresent: returns once no command is using the image.
 // A command lasts at most its data phase (about one second of waiting plus the transfer).
 void DriveWaitUnused(DriveState* state);
+// The same, for at most `milliseconds`: true once no command uses the image (at once when none
+// does), false when one still did when the time was up.
+bool DriveWaitUnusedFor(DriveState* state, uint32_t milliseconds);
+// True while a command uses the image.
+bool DriveInUse(DriveState* state);
 
 // A command changed the image: modified := 1 and the change is counted. Call after the change.
 void MarkImageChanged(DriveState* state);

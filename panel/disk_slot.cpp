@@ -18,6 +18,8 @@ namespace {
 const char kOpenPicture[] = "open.bmp";
 const char kClosedPicture[] = "closed.bmp";
 enum { kValueSize = 64, kTitleSize = 64 };
+// How long Eject waits for the command under way: as long as switching off waits for the worker.
+constexpr DWORD kCommandWaitMs = 5000;
 
 // Load or Eject is waiting for the user; see disk_slot.h.
 bool slotBusy = false;
@@ -125,8 +127,19 @@ int32_t Eject(QuenCtl control, int32_t event, int32_t length, char* text) {
   VarnStore store = StoreOf(control);
   HWND window = WindowOf(control);
   panelDrive.diskPresent = 0;
-  // A command that had started before still uses the image: what it writes must be saved too.
-  DriveWaitUnused(&panelDrive);
+  // A command that had started before still uses the image: what it writes must be saved too. It
+  // is waited for under the wait cursor, as long as switching off waits for the worker; a command
+  // that hangs in the port driver longer leaves the disk in the slot, to be ejected again later.
+  if (DriveInUse(&panelDrive)) {
+    HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    const bool unused = DriveWaitUnusedFor(&panelDrive, kCommandWaitMs);
+    SetCursor(previous);
+    if (!unused) {
+      if (panelDrive.image.load() != nullptr) panelDrive.diskPresent = 1;
+      quenDoMessageFmtEx(window, MSG_STYLE_WARNING, MSG_CAPTION, MSG_DRIVE_BUSY);
+      return QE_DONE;
+    }
+  }
 
   DiskImage* image = panelDrive.image.load();
   if (image != nullptr && panelDrive.modified.load() != 0) {
@@ -196,7 +209,9 @@ extern "C" int32_t __stdcall CB_Load(QuenCtl control, int32_t event, int32_t len
     case QE_QUERYSTATE: {
       int32_t answer = quenCtlDefProc(control, event, length, text);
       if (answer != QE_AVAILABLE) return answer;
-      return !ImageHeld() && SlotShowsEmpty(control) ? QE_AVAILABLE : QE_UNAVAILABLE;
+      // The drive's own state decides, not the picture: a picture that did not load, or a name a
+      // store kept, must never leave the knitter without Load.
+      return !ImageHeld() ? QE_AVAILABLE : QE_UNAVAILABLE;
     }
     case QE_ACTIVATE:
       return Load(control, event, length, text);

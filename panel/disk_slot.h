@@ -8,7 +8,8 @@
 //
 // The slot. The store field "Disk" is "open.bmp" while the slot is empty and "closed.bmp" while a
 // disk is in it; the callbacks read the value text of the control tagged "Disk" (a bitmap field) to
-// learn what the panel shows. "BPDFile" holds the full path of the file last loaded. The image buffer
+// learn what the panel shows; whether a disk is in the slot is the drive's own state (an image
+// held), whatever the picture shows. "BPDFile" holds the full path of the file last loaded. The image buffer
 // comes from the tracked heap (pool 0); the slot owns it from a successful load until the eject that
 // releases it, and panelDrive.image only refers to it.
 //
@@ -28,14 +29,15 @@ extern "C" {
 
 // The Load button.
 //   QE_QUERYSTATE  the default processing's answer unless it is 20; then 20 exactly when no image is
-//                  held and the "Disk" control shows "open.bmp" (case-sensitive, whole text), else 21
+//                  held, else 21
 //   QE_ACTIVATE    refused (QE_DONE, nothing shown) while an image is held, whatever "Disk" shows.
 //                  Otherwise asks for a file (open dialog, starting from BPDFile), then:
 //                    cancelled                  QE_DONE, nothing changed
 //                    the file cannot be opened  message 3013 (style 16, the path)
 //                    its length is not 84160    message 3011
 //                    the read failed, no memory message 3012
-//                  each with QE_DONE and nothing of the slot or BPDFile changed; on success BPDFile
+//                  each with QE_DONE and nothing of the slot or BPDFile changed; on success the
+//                  recovery copy learns where the disk came from (PanelRecoveryDiskIn), BPDFile
 //                  := the path, the image is in the drive (modified 0, then image, then diskPresent
 //                  1), Disk := "closed.bmp", the button itself made unavailable (access 1), and the
 //                  default processing's result returned.
@@ -43,8 +45,10 @@ int32_t __stdcall CB_Load(QuenCtl control, int32_t event, int32_t length, char* 
 
 // The Eject button; its parent procedure is the colour button CB_NewColor.
 //   QE_CREATE    routes the button's events also to CB_NewColor, then default processing
-//   QE_ACTIVATE  diskPresent := 0, then waits until no command of the worker uses the image
-//                (DriveWaitUnused), and only then looks at modified. A changed image is saved:
+//   QE_ACTIVATE  diskPresent := 0, then, while a command of the worker uses the image, waits for it
+//                under the wait cursor for at most 5000 ms; a command that has not ended then
+//                leaves the disk in (diskPresent 1 again), message 3032 (style 48), QE_DONE. Only
+//                then it looks at modified. A changed image is saved:
 //                the save dialog (title 3022, starting from BPDFile) until the user chooses a file,
 //                or cancels and agrees to discard the changes (message 3015, style 260: Yes discards,
 //                No shows the dialog again). The chosen path gets ".bpd" unless it has it; an
@@ -53,8 +57,8 @@ int32_t __stdcall CB_Load(QuenCtl control, int32_t event, int32_t length, char* 
 //                  no file could be created there  message 3013 (style 16, the path)
 //                  writing or replacing failed     message 3014
 //                both with diskPresent back at 1, the image still held and modified still 1, and
-//                QE_DONE. Saved or discarded, and for an unchanged image at once: the image is
-//                released, modified := 0, and if "Disk" does not show "open.bmp", Disk := "open.bmp"
+//                QE_DONE. Saved or discarded, and for an unchanged image at once: the disk's
+//                recovery copy goes (PanelRecoveryDiskOut), the image is released, modified := 0, and if "Disk" does not show "open.bmp", Disk := "open.bmp"
 //                and the Load button is made fully available (access 15). Returns the default
 //                processing's result. An empty slot changes nothing.
 int32_t __stdcall CB_Eject(QuenCtl control, int32_t event, int32_t length, char* text);

@@ -37,6 +37,9 @@ int32_t LabelCallback(QuenCtl control, int32_t event, int32_t length, char* text
       break;
     }
     case QE_DESTROY: {
+      // The colour goes with the label; the panel window's procedure reads it while drawing.
+      HWND window = PanelControlWindow(control);
+      if (window) RemovePropA(window, "Color");
       HFONT* slot = Slot(control);
       if (slot && *slot) {
         DeleteObject(*slot);

@@ -23,7 +23,6 @@ constexpr uint32_t kBaudRate = 9600;
 constexpr int kStatusSize = 64;     // status text 3020: at most 63 characters
 constexpr int kOnPortSize = 64;     // Port1 as switching on reads it
 constexpr int kOffPortSize = 16;    // Port1 as switching off remembers it
-constexpr int kDiskValueSize = 64;  // the slot picture's name
 const char kSettingsKey[] = "Software\\Velmarsh\\Tavrin\\Settings";
 const char kEmptySlot[] = "open.bmp";
 
@@ -102,6 +101,14 @@ extern "C" int32_t __stdcall CB_On(QuenCtl control, int32_t event, int32_t lengt
     return QE_DONE;
   }
 
+  // A port left open by a power-on whose worker could not be started: no worker uses it, so it is
+  // closed before a port is opened again (the same port would be refused as busy).
+  const LineId leftover = static_cast<LineId>(varnGetNumeric(store, "hCom1"));
+  if (leftover != 0 && workerThread == nullptr) {
+    CloseSerialPort(leftover);
+    Clear(store, "hCom1");
+  }
+
   char port[kOnPortSize] = "";
   varnGetString(store, "Port1", port, sizeof port);
   LineId line = 0;
@@ -143,15 +150,16 @@ extern "C" int32_t __stdcall CB_Off(QuenCtl control, int32_t event, int32_t leng
   HWND dialog = reinterpret_cast<HWND>(quenGetInfo(control, QUEN_INFO_WINDOW));
   LineId line = static_cast<LineId>(varnGetNumeric(store, "hCom1"));
 
-  char disk[kDiskValueSize] = "";
-  quenGetItem(control, quenGetIndexFromTag(control, "Disk"), disk, sizeof disk);
-  if (std::strcmp(disk, kEmptySlot) != 0) {
+  // A disk in the slot is an image the drive holds, whatever the slot's picture shows.
+  if (panelDrive.image.load() != nullptr) {
     Show(dialog, MSG_STYLE_WARNING, MSG_DISK_IN_SLOT);
     return QE_DONE;
   }
 
   powerOn.store(0);
+  HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
   bool ended = workerThread && WaitEnded(workerThread, kStopWaitMs);
+  SetCursor(previous);
   if (!ended) Show(dialog, MSG_STYLE_WARNING, MSG_WORKER_STOP);
   Clear(store, "_Status");
 

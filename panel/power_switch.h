@@ -14,29 +14,34 @@
 //   - An old worker still running (a power-off gave up waiting for it, see CB_Off): waits for it up
 //     to 5000 ms under the wait cursor; if it still runs, message 3008 (style 16) with ERROR_BUSY
 //     and QE_DONE, nothing opened or started: two workers never serve the drive at once.
+//   - A port left in hCom1 by a power-on whose worker could not be created (no worker runs) is
+//     closed and hCom1 cleared first.
 //   - The port number is PortNumberOf(Port1); the port is opened at 9600 baud with the trace on
 //     (flags 1). A nonzero result: message 3007 (style 16) with that code, QE_DONE, nothing changed.
 //   - hCom1 := the port handle; the worker thread is created (DriveWorkerThread, argument the panel
 //     store). Failure: message 3008 (style 16) with GetLastError(), QE_DONE; the port stays open with
-//     its handle in hCom1 (the next CB_Off closes it), the switch stays off.
+//     its handle in hCom1 (the next CB_Off or CB_On closes it), the switch stays off.
 //   - _Status := text 3020; sw-top := "sw-top_on.bmp", sw-bottom := "sw-bot_on.bmp"; ZI100Power := 1;
-//     powerOn := 1, last, since the new worker waits for it.
+//     the PC is kept from sleeping (SetThreadExecutionState, ES_CONTINUOUS | ES_SYSTEM_REQUIRED, on
+//     the panel's thread); powerOn := 1, last, since the new worker waits for it.
 //
 // CB_Off, at QE_ACTIVATE:
-//   - Unless the value text of the control tagged "Disk" is exactly "open.bmp": message 3009
+//   - While the panel's drive holds an image (whatever the slot's picture shows): message 3009
 //     (style 48), QE_DONE, nothing changed (no power-off with a disk in the slot).
-//   - powerOn := 0; waits for the worker up to 5000 ms under the wait cursor, without dispatching
+//   - powerOn := 0; under the wait cursor, waits for the worker up to 5000 ms without dispatching
 //     messages. Timed out, or no worker: message 3010 (style 48), and switching off goes on.
 //   - _Status cleared; the thread handle closed and workerThread := null.
 //   - When hCom1 holds a port: Port1 (16-byte buffer) is written to the registry value "Port1"
 //     (REG_SZ) of HKEY_CURRENT_USER\Software\Velmarsh\Tavrin\Settings, failures ignored; the port is
 //     closed, but after a time-out only once the old worker no longer uses it: its thread entry closes
 //     the port itself when the worker ends; hCom1 cleared.
-//   - sw-top := "sw-top_off.bmp", sw-bottom := "sw-bot_off.bmp", Disk := "open.bmp"; the control
+//   - The PC may sleep again (ES_CONTINUOUS); sw-top := "sw-top_off.bmp", sw-bottom :=
+//     "sw-bot_off.bmp", Disk := "open.bmp"; the control
 //     tagged "Load" made fully available; ZI100Power cleared. The switch always ends off.
 //
-// CB_Cross, at QE_INIT (then passed on): installs PanelWndProc on the dialog window, once per window,
-// with the window property "Varn" set to the panel store handle.
+// CB_Cross, at QE_INIT (then passed on): starts the panel's recovery copy (PanelRecoveryStart),
+// and installs PanelWndProc on the dialog window, once per window, with the window property "Varn"
+// set to the panel store handle.
 //
 // PanelWndProc, the panel dialog window's procedure:
 //   - WM_CTLCOLORSTATIC: the previous procedure answers first (its brush and background mode stay);
@@ -48,6 +53,10 @@
 //     window of the dialog's control 2 (null when there is none).
 //   - WM_QUERYENDSESSION: while the drive is on, message 3016 (style 48, no owner) and FALSE: the
 //     panel refuses the end of the session. Otherwise the previous procedure answers.
+//   - WM_ENDSESSION (ending) and WM_POWERBROADCAST with PBT_APMSUSPEND: the recovery copy of a
+//     changed disk is brought up to date at once (panel/disk_recovery.h), then the previous
+//     procedure answers. WM_PANEL_RECOVERY_OFFER and WM_PANEL_RECOVERY_FAILING: the recovery copy's
+//     offer and its report (disk_recovery.h).
 //   - WM_NCDESTROY: the previous procedure is put back and "Varn" removed, then it handles the message.
 //   - Everything else goes to the previous procedure unchanged.
 //

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -34,7 +35,8 @@ int FieldFromBlock(void* block, DWORD size, VarnStore store, const char* field) 
         size_t n = 0;
         while (n < most && text[n]) ++n;
         if (n > 0) {
-          varnSetItem(store, field, text, static_cast<int>(n));
+          // A text field, terminated like every other text of the store.
+          varnSetString(store, field, std::string(text, n).c_str());
           return TAVRIN_VERSION_SET;
         }
       }

@@ -209,12 +209,12 @@ int32_t SetValue(QuenCtl control, const char* value) {
 
   HPALETTE palette = nullptr;
   HBITMAP bitmap = name[0] != '\0' ? LoadPictureFile(name, &palette) : nullptr;
-  if (bitmap != nullptr) {
-    WriteName(memory->name, name);
-  } else {
+  // The name is kept even when its picture does not load: the field's value says what the panel
+  // means (the slot "open.bmp"), whatever the picture files beside the program are.
+  WriteName(memory->name, name);
+  if (bitmap == nullptr) {
     palette = nullptr;
     bitmap = LoadFallback();
-    WriteName(memory->name, "");
   }
   if (bitmap != nullptr) {
     HBITMAP oldBitmap = memory->bitmap;

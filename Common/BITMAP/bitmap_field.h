@@ -18,8 +18,8 @@
 //   QE_SETVALUE  text: a picture name, or "_table TAG" (any case, any one separator): the name is
 //                the first column of the selected row of the table control tagged TAG. An empty
 //                value, a tag that names no control, or "_table" with no tag changes nothing. A name
-//                that does not load (or is longer than 255 characters, the name's room) shows resource
-//                115 and empties the name. Always 0, no default processing. A value that arrives
+//                that does not load shows resource 115 and is kept as the value; one longer than 255
+//                characters (the name's room) cannot be kept: resource 115 and an empty name. Always 0, no default processing. A value that arrives
 //                before QE_INIT is kept and shown once the window is subclassed.
 //   QE_GETVALUE  length n, buffer text: n <= 0 returns the name's length and copies nothing; else a
 //                bounded copy of n bytes (padded with NULs, no terminator when the name has n or more

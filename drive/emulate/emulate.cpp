@@ -59,7 +59,7 @@ void Serve(HWND window, VarnStore store, LineId line, DriveState* state) {
       if (rest == 0) break;
       TakeBlockRest(&block, rest);
     }
-    varnSetString(store, "_Status", "");
+    varnSetItem(store, "_Status", nullptr, 0);
   }
 }
 

@@ -38,6 +38,9 @@
 #define T_3030 "A safety copy of a changed disk could not be read. It was put aside as\n%s"
 #define T_3031 "Tavrin cannot keep the safety copy of the disk in the drive up to date:\n%s\n\nYour patterns are saved when you eject the disk."
 
+// Eject while a command of the machine does not end
+#define T_3032 "The drive is still busy with a command of the knitting machine. The disk stays in the drive: please eject it again in a moment."
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - FB-100 disk drive"
 #define T_POWER "Power"

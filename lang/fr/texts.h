@@ -67,6 +67,10 @@
 // Tavrin ne peut pas tenir à jour la copie de sécurité de la disquette du lecteur :\n%s\n\nVos motifs sont enregistrés lorsque vous éjectez la disquette.
 #define T_3031 "Tavrin ne peut pas tenir \340 jour la copie de s\351curit\351 de la disquette du lecteur\240:\n%s\n\nVos motifs sont enregistr\351s lorsque vous \351jectez la disquette."
 
+// Eject while a command of the machine does not end
+// Le lecteur est encore occupé par une commande de la machine à tricoter. La disquette reste dans le lecteur : éjectez-la de nouveau dans un instant.
+#define T_3032 "Le lecteur est encore occup\351 par une commande de la machine \340 tricoter. La disquette reste dans le lecteur\240: \351jectez-la de nouveau dans un instant."
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - lecteur de disquettes FB-100"
 // Marche/arrêt

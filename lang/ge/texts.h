@@ -55,6 +55,10 @@
 #define T_3030 "Die Sicherungskopie einer ge\344nderten Diskette konnte nicht gelesen werden. Sie wurde beiseitegelegt als\n%s"
 #define T_3031 "Tavrin kann die Sicherungskopie der Diskette im Laufwerk nicht aktuell halten:\n%s\n\nIhre Muster werden gespeichert, wenn Sie die Diskette auswerfen."
 
+// Eject while a command of the machine does not end
+// Das Laufwerk ist noch mit einem Befehl der Strickmaschine beschäftigt. Die Diskette bleibt im Laufwerk: Bitte werfen Sie sie gleich noch einmal aus.
+#define T_3032 "Das Laufwerk ist noch mit einem Befehl der Strickmaschine besch\344ftigt. Die Diskette bleibt im Laufwerk: Bitte werfen Sie sie gleich noch einmal aus."
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - Diskettenlaufwerk FB-100"
 #define T_POWER "Ein/Aus"

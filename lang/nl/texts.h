@@ -42,6 +42,9 @@
 #define T_3030 "Een reservekopie van een gewijzigde diskette kon niet worden gelezen. Ze is apart gezet als\n%s"
 #define T_3031 "Tavrin kan de reservekopie van de diskette in het station niet bijwerken:\n%s\n\nUw patronen worden opgeslagen wanneer u de diskette uitwerpt."
 
+// Eject while a command of the machine does not end
+#define T_3032 "Het station is nog bezig met een opdracht van de breimachine. De diskette blijft in het station: werp haar zo dadelijk opnieuw uit."
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - diskettestation FB-100"
 #define T_POWER "Aan/uit"

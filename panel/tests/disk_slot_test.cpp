@@ -291,19 +291,16 @@ TEST_F(DiskSlotTest, RefusedFilesLeaveTheSlotAndBPDFileAsTheyWere) {
   });
 }
 
-TEST_F(DiskSlotTest, LoadIsAvailableOnlyWhileTheDiskShowsOpenBmpAndNoImageIsHeld) {
+TEST_F(DiskSlotTest, LoadIsAvailableExactlyWhileNoImageIsHeldWhateverThePictureShows) {
   RunSlot(store, [&](Slot& slot) {
-    struct Case {
-      const char* disk;
-      int answer;
-    } cases[] = {{"open.bmp", QE_AVAILABLE}, {"closed.bmp", QE_UNAVAILABLE}, {"OPEN.BMP", QE_UNAVAILABLE},
-                 {"missing.bmp", QE_UNAVAILABLE}, {"", QE_UNAVAILABLE}, {"open.bmp", QE_AVAILABLE}};
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.disk);
-      varnSetString(store, "Disk", c.disk);
+    // The picture's name may be anything a store kept or a picture that did not load left: the
+    // drive's own state decides, so that the knitter is never left without Load.
+    for (const char* disk : {"open.bmp", "closed.bmp", "OPEN.BMP", "missing.bmp", ""}) {
+      SCOPED_TRACE(disk);
+      varnSetString(store, "Disk", disk);
       Pump();
-      EXPECT_EQ(c.answer, CB_Load(slot.probe, QE_QUERYSTATE, 0, nullptr));
-      EXPECT_EQ(c.answer == QE_AVAILABLE, Enabled(slot, ID_LOAD));
+      EXPECT_EQ(QE_AVAILABLE, CB_Load(slot.probe, QE_QUERYSTATE, 0, nullptr));
+      EXPECT_TRUE(Enabled(slot, ID_LOAD));
     }
     // A held image keeps Load unavailable even where the picture says the slot is empty (a store
     // that kept an old value), and pressing it then does nothing at all.
@@ -335,7 +332,6 @@ TEST_F(DiskSlotTest, EjectIsAColourButtonAndAnEmptySlotStaysAsItIs) {
     // A picture that says "in" while nothing is held (a store that kept an old value) is put right.
     varnSetString(store, "Disk", "closed.bmp");
     Pump();
-    EXPECT_FALSE(Enabled(slot, ID_LOAD));
     Press(slot, ID_EJECT);
     EXPECT_EQ(std::vector<std::string>{}, Shown());
     ExpectEmpty(slot);
@@ -477,6 +473,28 @@ TEST_F(DiskSlotTest, EjectWaitsForTheCommandUnderWayAndSavesWhatItWrote) {
     std::string saved = ReadFileBytes(File("mine.bpd"));
     ASSERT_EQ(kImage, saved.size());
     EXPECT_TRUE(Same(data, saved.substr(12 * 1052 + 28, kSectorDataSize)));
+    ExpectEmpty(slot);
+  });
+}
+
+TEST_F(DiskSlotTest, EjectGivesUpOnACommandThatDoesNotEndAndKeepsTheDisk) {
+  RunSlot(store, [&](Slot& slot) {
+    LoadDisk(slot, "stuck.bpd");
+    MachineWrites(3, 9);
+    DiskImage* image = panelDrive.image.load();
+    // A command hangs in the port driver: it began on the image and never ends while Eject waits.
+    DriveCommandBegin(&panelDrive);
+    Press(slot, ID_EJECT);
+    EXPECT_EQ(std::vector<std::string>{Message(48, "3032")}, Shown());
+    ExpectDiskStillIn(slot, image);
+    EXPECT_TRUE(Same(Pattern(kImage, 1), ReadFileBytes(File("stuck.bpd")))) << "nothing was written";
+    // Once it has ended, Eject saves the disk as usual.
+    DriveCommandEnd(&panelDrive);
+    QuenAnswersBegin();
+    QuenAnswerFile(File("stuck.bpd").c_str());
+    Press(slot, ID_EJECT);
+    EXPECT_EQ(std::vector<std::string>{SaveDialog(File("stuck.bpd"))}, Shown());
+    EXPECT_TRUE(Same(Pattern(kSectorDataSize, 9), ReadFileBytes(File("stuck.bpd")).substr(3 * 1052 + 28, kSectorDataSize)));
     ExpectEmpty(slot);
   });
 }

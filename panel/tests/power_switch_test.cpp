@@ -534,10 +534,13 @@ TEST_F(PowerSwitch, OnAndOffWithARealLine) {
     SendMessageA(panel, WM_CLOSE, 0, 0);
     ExpectShown({Expected(nullptr, kWarning, kDriveOn)});
 
-    // Not switched off while a disk is in the slot; the drive goes on serving.
-    for (const char* disk : {"closed.bmp", "Open.bmp"}) {
+    // Not switched off while a disk is in the slot, an image the drive holds, whatever the slot's
+    // picture shows; the drive goes on serving.
+    static DiskImage held;
+    for (const char* disk : {"closed.bmp", "open.bmp"}) {
       SCOPED_TRACE(disk);
       QuenAnswersBegin();
+      panelDrive.image = &held;
       varnSetString(store, "Disk", disk);
       Pump();
       Press(panel, IDC_SW_BOTTOM);
@@ -550,8 +553,11 @@ TEST_F(PowerSwitch, OnAndOffWithARealLine) {
       EXPECT_EQ("00800000", machine.Receive(8, 3000));
     }
 
+    // No image held: switched off, even where the picture still says a disk is in (a picture that
+    // did not load, a name a store kept).
     QuenAnswersBegin();
-    varnSetString(store, "Disk", "open.bmp");
+    panelDrive.image = nullptr;
+    varnSetString(store, "Disk", "closed.bmp");
     Pump();
     Press(panel, IDC_SW_BOTTOM);
     ExpectShown({});
@@ -586,10 +592,23 @@ HANDLE WINAPI NoThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LP
   return nullptr;
 }
 
+// A COM port of Windows opens once at a time: a second opening while it is open is refused (the
+// pseudo-terminal's port under Wine would not refuse it).
+LineId exclusiveOpened = 0;
+int32_t ExclusivePort(int32_t number, uint32_t baud, uint32_t flags, LineId* handle) {
+  if (exclusiveOpened != 0 && HandleOpen(exclusiveOpened)) return -102;
+  int32_t result = OpenPseudoTerminalPort(number, baud, flags, handle);
+  if (result == 0) exclusiveOpened = *handle;
+  return result;
+}
+
 // A worker thread that cannot be created: message 3008 with the system's code; the switch stays
-// off with the port open until Off, which shows 3010, remembers the port and closes it.
+// off with the port open until On again (which closes it before it opens the port anew) or Off,
+// which shows 3010, remembers the port and closes it.
 TEST_F(PowerSwitch, AFailedThreadCreationLeavesThePortOpenUntilOff) {
   UseDrivePort();
+  exclusiveOpened = 0;
+  powerOpenPort = ExclusivePort;
   powerCreateThread = NoThread;
   HWND shownOn = nullptr;
   RunPanel(store, [&](HWND panel) {
@@ -606,8 +625,18 @@ TEST_F(PowerSwitch, AFailedThreadCreationLeavesThePortOpenUntilOff) {
     EXPECT_EQ(0, powerOn.load());
     EXPECT_EQ("<none>", RememberedPort());
 
+    // On again: the port left open is closed first, so the same port opens again (it would be
+    // refused as busy) and no handle is lost.
+    QuenAnswersBegin();
+    Press(panel, IDC_SW_TOP);
+    // Not 3007: the port, which refuses a second opening while it is open, opened again.
+    ExpectShown({Expected(panel, kError, kWorkerStart, ERROR_NOT_ENOUGH_MEMORY)});
+    line = varnGetNumeric(store, "hCom1");
+    EXPECT_TRUE(line != 0 && HandleOpen(line)) << "the port opened afresh stays open";
+
+    QuenAnswersBegin();
     Press(panel, IDC_SW_BOTTOM);
-    ExpectShown({Expected(panel, kError, kWorkerStart, ERROR_NOT_ENOUGH_MEMORY), Expected(panel, kWarning, kWorkerStop)});
+    ExpectShown({Expected(panel, kWarning, kWorkerStop)});
     EXPECT_FALSE(HandleOpen(line)) << "Off closed the port";
     EXPECT_TRUE(Cleared(store, "hCom1"));
     EXPECT_EQ(ComName(DriveCom()), RememberedPort());

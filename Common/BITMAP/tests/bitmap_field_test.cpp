@@ -348,13 +348,14 @@ TEST_F(BitmapFieldTest, ValueChangesThePictureOrFallsBackWithAnEmptyName) {
               SetValue(r, ID_CENTRE, "");
               EXPECT_EQ(Value(r, ID_CENTRE), "early.bmp");
 
-              // Names that do not load: the black pixel and an empty name.
+              // Names that do not load: the black pixel, and the name kept as the value (the panel
+              // reads what it means from it, whatever the picture files are).
               for (const char* bad : {"nosuch2.bmp", "notabitmap.bmp", "early.gif", "early"}) {
                 SetValue(r, ID_CENTRE, "early.bmp");
                 SetValue(r, ID_CENTRE, bad);
                 InvalidateRect(control, nullptr, TRUE);
                 UpdateWindow(control);
-                EXPECT_EQ(Value(r, ID_CENTRE), "") << bad;
+                EXPECT_EQ(Value(r, ID_CENTRE), bad);
                 ExpectFallback(control, 49, 29);
               }
             }),
