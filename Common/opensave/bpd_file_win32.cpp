@@ -1,22 +1,38 @@
 // Reading and saving disk image files (contract in opensave.h).
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "Common/opensave/opensave.h"
 
 namespace {
 
 const BpdFileOps kPlatformOps = {
-    GetTempFileNameA, CreateFileA, WriteFile, FlushFileBuffers, CloseHandle, MoveFileExA, DeleteFileA, ReadFile,
+    CreateFileA, WriteFile, FlushFileBuffers, CloseHandle, MoveFileExA, DeleteFileA, ReadFile,
 };
 const BpdFileOps* ops = &kPlatformOps;
 
-// The folder that holds `path`, as GetTempFileNameA takes it: the text before the last separator
-// ("C:\disks" of "C:\disks\a.bpd", "\" of "\a.bpd"), "." for a bare name, "C:." for "C:a.bpd".
-// 0 when it does not fit.
+// Saves of this process, and the removal of left temporaries, one at a time: a temporary that this
+// process left can then only be one whose save has ended.
+std::mutex saving;
+// The counter in the names of this process's temporaries; under `saving`.
+unsigned long lastCounter = 0;
+
+// How many taken names a save passes over before it gives up.
+const int kNameTries = 64;
+// The largest temporary removed: one disk image.
+const uint64_t kLargestTemporary = 84160;
+const char kMark[] = "Tavrin-saving-";
+const size_t kMarkLength = sizeof kMark - 1;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+// The folder that holds `path`: the text before the last separator ("C:\disks" of "C:\disks\a.bpd",
+// "\" of "\a.bpd"), "." for a bare name, "C:." for "C:a.bpd". 0 when it does not fit.
 int FolderOf(const char* path, char* folder, size_t size) {
   const char* last = nullptr;
   for (const char* p = path; *p; ++p) {
-    if (*p == '\\' || *p == '/' || *p == ':') last = p;
+    if (IsSeparator(*p)) last = p;
   }
   size_t n = 0;
   const char* tail = "";
@@ -35,6 +51,127 @@ int FolderOf(const char* path, char* folder, size_t size) {
   std::memcpy(folder, path, n);
   std::memcpy(folder + n, tail, t + 1);
   return 1;
+}
+
+// The file name at the end of `path`.
+const char* NameOf(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p; ++p) {
+    if (IsSeparator(*p)) name = p + 1;
+  }
+  return name;
+}
+
+// folder + '\' + name into a buffer of MAX_PATH bytes, without a second separator behind one that
+// ends the folder ("C:\", "C:"). 0 when it does not fit.
+int Join(const char* folder, const char* name, char* out) {
+  size_t f = std::strlen(folder);
+  bool separate = f > 0 && !IsSeparator(folder[f - 1]);
+  size_t length = f + (separate ? 1 : 0) + std::strlen(name);
+  if (length > MAX_PATH - 1) return 0;
+  std::memcpy(out, folder, f);
+  if (separate) out[f++] = '\\';
+  std::strcpy(out + f, name);
+  return 1;
+}
+
+// The name of a save's temporary: `path` with ".Tavrin-saving-<pid>-<counter>.tmp" behind it, or
+// "Tavrin-saving-<pid>-<counter>.tmp" in `folder` when that does not fit. 0 when neither fits.
+int TemporaryName(const char* path, const char* folder, unsigned long counter, char* out) {
+  char tail[64];
+  std::snprintf(tail, sizeof tail, "%s%lx-%lu.tmp", kMark, static_cast<unsigned long>(GetCurrentProcessId()),
+                counter);
+  size_t p = std::strlen(path);
+  if (p + 1 + std::strlen(tail) <= MAX_PATH - 1) {
+    std::memcpy(out, path, p);
+    out[p] = '.';
+    std::strcpy(out + p + 1, tail);
+    return 1;
+  }
+  return Join(folder, tail, out);
+}
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether `name` has the form TemporaryName gives ("<name>.Tavrin-saving-<hex>-<decimal>.tmp" or
+// the short one), and the process id it carries.
+bool IsSavingTemporary(const char* name, DWORD* pid) {
+  size_t n = std::strlen(name);
+  if (n < 4 || std::strcmp(name + n - 4, ".tmp") != 0) return false;
+  size_t end = n - 4;
+  size_t i = end;
+  while (i > 0 && IsDigit(name[i - 1])) --i;
+  if (i == end || end - i > 10 || i == 0 || name[i - 1] != '-') return false;
+  size_t hexEnd = i - 1;
+  i = hexEnd;
+  while (i > 0 && IsHex(name[i - 1])) --i;
+  if (i == hexEnd || hexEnd - i > 8 || i < kMarkLength) return false;
+  size_t mark = i - kMarkLength;
+  if (std::strncmp(name + mark, kMark, kMarkLength) != 0) return false;
+  // The short form, or a target's name of at least one character and the dot.
+  if (mark != 0 && (mark < 2 || name[mark - 1] != '.')) return false;
+  unsigned long id = 0;
+  for (size_t k = i; k < hexEnd; ++k) {
+    char c = name[k];
+    id = id * 16 + static_cast<unsigned long>(IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  *pid = static_cast<DWORD>(id);
+  return true;
+}
+
+// Whether `name` has the form of GetTempFileNameA's names with the prefix "tav": "tav", one to
+// four hex digits, ".tmp".
+bool IsOldTemporary(const char* name) {
+  size_t n = std::strlen(name);
+  if (n < 8 || n > 11 || std::strncmp(name, "tav", 3) != 0 || std::strcmp(name + n - 4, ".tmp") != 0) return false;
+  for (size_t k = 3; k < n - 4; ++k) {
+    if (!IsHex(name[k])) return false;
+  }
+  return true;
+}
+
+// Whether a process of that id may be running. Only a clear "no such process" counts as not running.
+bool ProcessMayRun(DWORD pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  bool running = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+  CloseHandle(process);
+  return running;
+}
+
+const DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE |
+                        FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                        FILE_ATTRIBUTE_OFFLINE;
+
+// BpdRemoveLeftTemporaries with `saving` held.
+int RemoveLeftTemporaries(const char* folder, const char* keep) {
+  char pattern[MAX_PATH];
+  if (!Join(folder, "*", pattern)) return 0;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  DWORD self = GetCurrentProcessId();
+  int removed = 0;
+  do {
+    const char* name = found.cFileName;
+    if ((found.dwFileAttributes & kNotPlain) != 0) continue;
+    uint64_t size = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+    if (size > kLargestTemporary) continue;
+    if (keep != nullptr && _stricmp(name, keep) == 0) continue;
+    DWORD pid = 0;
+    if (IsSavingTemporary(name, &pid)) {
+      if (pid != self && ProcessMayRun(pid)) continue;
+    } else if (!IsOldTemporary(name) || (size != 0 && size != kLargestTemporary)) {
+      continue;
+    }
+    char path[MAX_PATH];
+    if (!Join(folder, name, path)) continue;
+    if (ops->deleteFile(path)) ++removed;
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return removed;
 }
 
 }  // namespace
@@ -86,18 +223,23 @@ int BpdSaveFile(const char* path, const void* data, uint32_t size) {
   DWORD attributes = GetFileAttributesA(path);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return BPD_NOT_CREATED;
   char folder[MAX_PATH];
+  if (!FolderOf(path, folder, MAX_PATH)) return BPD_NOT_CREATED;
+  std::lock_guard<std::mutex> hold(saving);
   char temporary[MAX_PATH];
-  // GetTempFileNameA takes a folder of at most MAX_PATH - 14 characters.
-  if (!FolderOf(path, folder, MAX_PATH - 14)) return BPD_NOT_CREATED;
-  // Creates the empty temporary file under a name no other file has.
-  if (ops->getTempFileName(folder, "tav", 0, temporary) == 0) return BPD_NOT_CREATED;
-  temporary[MAX_PATH - 1] = 0;
-  HANDLE file = ops->createFile(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    ops->deleteFile(temporary);
-    return BPD_NOT_CREATED;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int tries = 0; tries < kNameTries && file == INVALID_HANDLE_VALUE; ++tries) {
+    if (!TemporaryName(path, folder, ++lastCounter, temporary)) return BPD_NOT_CREATED;
+    // CREATE_NEW never opens or replaces a file that is there; without sharing, no other program
+    // can open or delete the file while it is written.
+    file = ops->createFile(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      // A name that is taken belongs to another file: pass over it. Anything else ends the save;
+      // either way there is no file of this save to remove.
+      DWORD error = GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return BPD_NOT_CREATED;
+    }
   }
+  if (file == INVALID_HANDLE_VALUE) return BPD_NOT_CREATED;
   DWORD written = 0;
   bool done = ops->writeFile(file, data, size, &written, nullptr) && written == size;
   // The bytes must be on the disk before the file takes the target's place.
@@ -108,5 +250,13 @@ int BpdSaveFile(const char* path, const void* data, uint32_t size) {
     ops->deleteFile(temporary);
     return BPD_NOT_WRITTEN;
   }
+  // The target holds newer bytes than any temporary an earlier save left beside it.
+  RemoveLeftTemporaries(folder, NameOf(temporary));
   return BPD_SAVED;
+}
+
+int BpdRemoveLeftTemporaries(const char* folder, const char* keep) {
+  if (folder == nullptr || folder[0] == 0) return 0;
+  std::lock_guard<std::mutex> hold(saving);
+  return RemoveLeftTemporaries(folder, keep);
 }

@@ -47,9 +47,20 @@ void BpdCloseFile(HANDLE file);
 
 // ---- Saving an image file ----
 // Writes `size` bytes to the file `path` without ever cutting or losing what the file held: the
-// bytes go to a new temporary file in the target's folder, which is flushed to the disk and then
-// moved over the target in one step (replacing it if it exists). After a failure the target is as it
-// was and the temporary file is gone.
+// bytes go to a new temporary file beside the target, which is flushed to the disk and then moved
+// over the target in one step (replacing it if it exists). After a failure the target is as it was
+// and the temporary file is gone. Saves of one process run one at a time.
+//
+// The temporary is named for what it is, so that a person who finds one left by a save that was
+// killed can tell: "<target's name>.Tavrin-saving-<process id, hex>-<counter>.tmp" beside the target
+// ("disk.bpd.Tavrin-saving-1f4-3.tmp"), or "Tavrin-saving-<process id, hex>-<counter>.tmp" in the
+// target's folder when the long form would not fit in MAX_PATH - 1 characters (no file is created
+// when neither fits). It is created with CREATE_NEW, so it never opens or replaces a file that is
+// there (a taken name makes the save try the next counter), and is held without any sharing while it
+// is written, so no other program can open or delete it meanwhile.
+//
+// After a successful save the folder is cleaned of the temporaries earlier saves left behind
+// (BpdRemoveLeftTemporaries): the target now holds newer data than any of them.
 enum BpdSaveResult {
   BPD_SAVED = 1,           // the target now holds the bytes
   BPD_NOT_CREATED = 0,     // no file could be created in the target's folder, or the target is
@@ -58,10 +69,27 @@ enum BpdSaveResult {
 };
 int BpdSaveFile(const char* path, const void* data, uint32_t size);
 
-// For tests only: the file operations BpdSaveFile and BpdReadWhole use, to inject failures. Null
-// goes back to the platform's own; the table must stay valid while it is in use.
+// Removes from `folder` ("C:\disks", "C:\disks\", "C:\", "." or "C:.") the temporary files that
+// saves ended by a kill, a crash or a power cut left behind, and nothing else. A file is removed only
+// when all of these hold:
+// - its name has the form of a temporary of BpdSaveFile above, whose process id is this process's
+//   or that of no running process (another running Tavrin may be between closing its temporary and
+//   moving it over the target); or it has the form "tav<1 to 4 hex digits>.tmp" of the temporaries
+//   of earlier versions (GetTempFileNameA's) and is empty or exactly one disk image (84160 bytes);
+// - it is a plain file (not a folder, link, device; not read-only, hidden or system) of at most
+//   84160 bytes;
+// - its name is not `keep` (a file name without folder; null: none);
+// - it can be deleted: a temporary that a running Tavrin is writing is held without delete sharing,
+//   so its deletion fails and it stays.
+// Runs one at a time with the saves of this process. Returns the number of files removed (0 also
+// when the folder cannot be listed).
+int BpdRemoveLeftTemporaries(const char* folder, const char* keep);
+
+// For tests only: the file operations BpdSaveFile, BpdRemoveLeftTemporaries and BpdReadWhole use, to
+// inject failures. Null goes back to the platform's own; the table must stay valid while it is in
+// use. createFile creates the temporary (CREATE_NEW, no sharing); deleteFile removes it after a
+// failure and removes left temporaries.
 struct BpdFileOps {
-  UINT(WINAPI* getTempFileName)(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name);
   HANDLE(WINAPI* createFile)(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                              DWORD disposition, DWORD attributes, HANDLE templateFile);
   BOOL(WINAPI* writeFile)(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);

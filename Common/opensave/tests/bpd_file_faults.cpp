@@ -10,10 +10,12 @@ SaveStep failing;
 int failures = 0;
 BpdFileOps faulty;
 
-UINT WINAPI NoTempName(LPCSTR, LPCSTR, UINT, LPSTR) {
+std::vector<std::string> deleted;
+
+HANDLE WINAPI NoCreate(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
   ++failures;
   SetLastError(ERROR_ACCESS_DENIED);
-  return 0;
+  return INVALID_HANDLE_VALUE;
 }
 
 HANDLE WINAPI NoOpen(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
@@ -48,6 +50,31 @@ BOOL WINAPI BadClose(HANDLE file) {
 BOOL WINAPI NoMove(LPCSTR, LPCSTR, DWORD) {
   ++failures;
   SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+BOOL WINAPI RecordedDelete(LPCSTR name) {
+  deleted.push_back(name);
+  return DeleteFileA(name);
+}
+
+KillPoint killedAt;
+
+BOOL WINAPI KilledWrite(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+  *written = 0;
+  if (killedAt == kKilledWhileWriting) WriteFile(file, data, size / 2, written, overlapped);
+  SetLastError(ERROR_OPERATION_ABORTED);
+  return FALSE;
+}
+
+BOOL WINAPI KilledMove(LPCSTR, LPCSTR, DWORD) {
+  SetLastError(ERROR_OPERATION_ABORTED);
+  return FALSE;
+}
+
+// The process is gone before it could remove anything.
+BOOL WINAPI KilledDelete(LPCSTR) {
+  SetLastError(ERROR_OPERATION_ABORTED);
   return FALSE;
 }
 
@@ -95,9 +122,11 @@ bool IsCreateStep(SaveStep step) { return step == kCreateTemporary || step == kO
 InjectedFault::InjectedFault(SaveStep step) {
   failing = step;
   failures = 0;
+  deleted.clear();
   faulty = *BpdPlatformFileOps();
+  faulty.deleteFile = RecordedDelete;
   switch (step) {
-    case kCreateTemporary: faulty.getTempFileName = NoTempName; break;
+    case kCreateTemporary: faulty.createFile = NoCreate; break;
     case kOpenTemporary: faulty.createFile = NoOpen; break;
     case kWrite:
     case kShortWrite: faulty.writeFile = HalfWrite; break;
@@ -111,6 +140,31 @@ InjectedFault::InjectedFault(SaveStep step) {
 InjectedFault::~InjectedFault() { BpdUseFileOps(nullptr); }
 
 int InjectedFault::Count() const { return failures; }
+
+const std::vector<std::string>& InjectedFault::Deleted() const { return deleted; }
+
+const char* KillPointName(KillPoint point) {
+  switch (point) {
+    case kKilledAfterCreating: return "killed after creating the temporary file";
+    case kKilledWhileWriting: return "killed while writing";
+    case kKilledBeforeReplacing: return "killed before replacing the target";
+  }
+  return "?";
+}
+
+KilledSave::KilledSave(KillPoint point) {
+  killedAt = point;
+  faulty = *BpdPlatformFileOps();
+  if (point == kKilledBeforeReplacing) {
+    faulty.moveFileEx = KilledMove;
+  } else {
+    faulty.writeFile = KilledWrite;
+  }
+  faulty.deleteFile = KilledDelete;
+  BpdUseFileOps(&faulty);
+}
+
+KilledSave::~KilledSave() { BpdUseFileOps(nullptr); }
 
 std::set<std::string> FilesIn(const std::string& folder) {
   std::set<std::string> names;

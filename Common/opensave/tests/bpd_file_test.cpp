@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "Common/opensave/opensave.h"
 #include "Common/opensave/tests/bpd_file_faults.h"
@@ -30,6 +33,65 @@ std::string Pattern(size_t n, int seed) {
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + seed * 13 + i / 251) & 0xFF);
   return s;
 }
+
+std::string Hex(DWORD value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(value));
+  return text;
+}
+
+const char kMark[] = "Tavrin-saving-";
+
+// The counter in `name` when it is "<before>Tavrin-saving-<this process's id>-<counter>.tmp",
+// -1 otherwise.
+long long CounterIn(const std::string& name, const std::string& before) {
+  std::string head = before + kMark + Hex(GetCurrentProcessId()) + "-";
+  if (name.size() <= head.size() + 4 || name.compare(0, head.size(), head) != 0) return -1;
+  if (name.compare(name.size() - 4, 4, ".tmp") != 0) return -1;
+  std::string digits = name.substr(head.size(), name.size() - 4 - head.size());
+  if (digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::stoll(digits);
+}
+
+// The files of `folder` but those in `known`.
+std::set<std::string> NewFilesIn(const std::string& folder, const std::set<std::string>& known) {
+  std::set<std::string> files;
+  for (const std::string& f : FilesIn(folder)) {
+    if (!known.count(f)) files.insert(f);
+  }
+  return files;
+}
+
+// Another process, started suspended (it never runs a test), to give the tests the id of a process
+// that runs and, once ended, of one that does not.
+class OtherProcess {
+ public:
+  OtherProcess() {
+    char program[MAX_PATH + 1];
+    DWORD n = GetModuleFileNameA(nullptr, program, MAX_PATH);
+    program[n] = 0;
+    std::string command = std::string("\"") + program + "\" --gtest_filter=-*";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    started_ = CreateProcessA(program, &command[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                              &startup, &info_) != 0;
+  }
+  ~OtherProcess() { End(); }
+  bool Started() const { return started_; }
+  DWORD Id() const { return info_.dwProcessId; }
+  void End() {
+    if (!started_) return;
+    TerminateProcess(info_.hProcess, 0);
+    WaitForSingleObject(info_.hProcess, INFINITE);
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+    started_ = false;
+  }
+
+ private:
+  bool started_ = false;
+  PROCESS_INFORMATION info_ = {};
+};
 
 TEST(BpdSaveFile, WritesANewFileAndReplacesAnOldOneWhole) {
   std::string folder = FreshFolder("save-plain");
@@ -83,6 +145,12 @@ TEST(BpdSaveFile, AFailureAtAnyStepLeavesTheTargetAsItWasAndNoTemporaryFile) {
         EXPECT_EQ(IsCreateStep(step) ? BPD_NOT_CREATED : BPD_NOT_WRITTEN,
                   BpdSaveFile(target.c_str(), bytes.data(), kImage));
         EXPECT_EQ(1, fault.Count());
+        // A file the save did not create is never removed; the one it did is, and only that.
+        EXPECT_EQ(IsCreateStep(step) ? 0u : 1u, fault.Deleted().size());
+        for (const std::string& removed : fault.Deleted()) {
+          EXPECT_EQ(folder + "\\", removed.substr(0, folder.size() + 1));
+          EXPECT_LT(0, CounterIn(removed.substr(folder.size() + 1), "disk.bpd.")) << removed;
+        }
       }
       EXPECT_TRUE(Same(existing ? old : std::string("<missing>"), ReadFileBytes(target)));
       EXPECT_EQ(files, FilesIn(folder));
@@ -114,6 +182,289 @@ TEST(BpdSaveFile, RealRefusalsOfThePlatform) {
   EXPECT_EQ(BPD_NOT_CREATED, BpdSaveFile((folder + "\\x.bpd").c_str(), nullptr, kImage));
   EXPECT_EQ((std::set<std::string>{"locked.bpd", "taken.bpd"}), FilesIn(folder));
   SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// ---- temporaries: their names, and the ones killed saves leave ----
+
+// A save killed at any point leaves its temporary beside the target under a name that says what it
+// is, and the target as it was; the next save into the folder removes it. A target's name so long
+// that its own name and the mark would not fit gets the short form; with a folder so long that
+// neither fits, nothing is created.
+TEST(BpdTemporaries, AKilledSaveLeavesATemporaryNamedForItsTargetThatTheNextSaveRemoves) {
+  std::string base = FreshFolder("temp-names");
+  ASSERT_LT(base.size(), size_t(200)) << "the cases below need a shorter test folder";
+  // A target whose path has MAX_PATH - 1 - 5 characters: no room for its name and the mark.
+  std::string longName = std::string(MAX_PATH - 1 - 5 - base.size() - 1 - 4, 'n') + ".bpd";
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string before;  // what comes before the mark in the temporary's name
+  } cases[] = {
+      {"a short name", "disk.bpd", "disk.bpd."},
+      {"a long name", longName, ""},
+  };
+  for (const Case& c : cases) {
+    for (KillPoint point : kAllKillPoints) {
+      SCOPED_TRACE(std::string(c.what) + ", " + KillPointName(point));
+      std::string folder = FreshFolder("temp-names");
+      std::string target = folder + "\\" + c.name;
+      std::string old = Pattern(kImage, 21);
+      ASSERT_TRUE(WriteFileBytes(target, old));
+      std::string bytes = Pattern(kImage, 22);
+      {
+        KilledSave killed(point);
+        EXPECT_EQ(BPD_NOT_WRITTEN, BpdSaveFile(target.c_str(), bytes.data(), kImage));
+      }
+      EXPECT_TRUE(Same(old, ReadFileBytes(target)));
+      std::set<std::string> left = NewFilesIn(folder, {c.name});
+      ASSERT_EQ(1u, left.size());
+      std::string temporary = *left.begin();
+      EXPECT_LT(0, CounterIn(temporary, c.before)) << temporary;
+      size_t length = point == kKilledAfterCreating ? 0 : point == kKilledWhileWriting ? kImage / 2 : kImage;
+      EXPECT_TRUE(Same(bytes.substr(0, length), ReadFileBytes(folder + "\\" + temporary)));
+
+      std::string newer = Pattern(kImage, 23);
+      EXPECT_EQ(BPD_SAVED, BpdSaveFile(target.c_str(), newer.data(), kImage));
+      EXPECT_TRUE(Same(newer, ReadFileBytes(target)));
+      EXPECT_EQ(std::set<std::string>{c.name}, FilesIn(folder));
+    }
+  }
+
+  // A folder of MAX_PATH - 13 characters: a target "a.bpd" fits, no temporary does.
+  std::string deep = base + "\\" + std::string(MAX_PATH - 13 - base.size() - 1, 'f');
+  ASSERT_TRUE(CreateDirectoryA(deep.c_str(), nullptr));
+  std::string bytes = Pattern(kImage, 24);
+  EXPECT_EQ(BPD_NOT_CREATED, BpdSaveFile((deep + "\\a.bpd").c_str(), bytes.data(), kImage));
+  EXPECT_TRUE(FilesIn(deep).empty());
+  RemoveDirectoryA(deep.c_str());
+}
+
+// The temporary is created with CREATE_NEW: a file that has the name already is passed over, never
+// opened or replaced, and the save takes the next counter.
+TEST(BpdTemporaries, ANameThatIsTakenIsPassedOverAndItsFileKept) {
+  std::string folder = FreshFolder("temp-taken");
+  std::string target = folder + "\\disk.bpd";
+  std::string bytes = Pattern(kImage, 31);
+  // The name of this save's temporary tells the counter the next save starts from.
+  {
+    KilledSave killed(kKilledBeforeReplacing);
+    EXPECT_EQ(BPD_NOT_WRITTEN, BpdSaveFile(target.c_str(), bytes.data(), kImage));
+  }
+  std::set<std::string> left = FilesIn(folder);
+  ASSERT_EQ(1u, left.size());
+  long long counter = CounterIn(*left.begin(), "disk.bpd.");
+  ASSERT_LT(0, counter);
+  ASSERT_TRUE(DeleteFileA((folder + "\\" + *left.begin()).c_str()));
+  // Files of those names that are larger than a disk: the save's cleaning leaves them too.
+  std::set<std::string> taken;
+  for (int k = 1; k <= 3; ++k) {
+    std::string name = "disk.bpd." + std::string(kMark) + Hex(GetCurrentProcessId()) + "-" +
+                       std::to_string(counter + k) + ".tmp";
+    ASSERT_TRUE(WriteFileBytes(folder + "\\" + name, Pattern(kImage + k, k)));
+    taken.insert(name);
+  }
+  EXPECT_EQ(BPD_SAVED, BpdSaveFile(target.c_str(), bytes.data(), kImage));
+  EXPECT_TRUE(Same(bytes, ReadFileBytes(target)));
+  EXPECT_EQ(std::set<std::string>{"disk.bpd"}, NewFilesIn(folder, taken));
+  int k = 1;
+  for (const std::string& name : taken) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Same(Pattern(kImage + k, k), ReadFileBytes(folder + "\\" + name)));
+    ++k;
+  }
+}
+
+// What the save asks of the system for its temporary, seen through the file seam.
+std::vector<std::string> created;
+std::vector<std::string> removed;
+DWORD sharingWhileWritten[2];  // the errors of another delete and open while the bytes are written
+
+HANDLE WINAPI EveryNameTaken(LPCSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+  created.push_back(name);
+  SetLastError(ERROR_FILE_EXISTS);
+  return INVALID_HANDLE_VALUE;
+}
+
+HANDLE WINAPI RecordedCreate(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                             DWORD disposition, DWORD attributes, HANDLE templateFile) {
+  created.push_back(name);
+  return CreateFileA(name, access, share, security, disposition, attributes, templateFile);
+}
+
+BOOL WINAPI RecordedRemove(LPCSTR name) {
+  removed.push_back(name);
+  return DeleteFileA(name);
+}
+
+BOOL WINAPI WriteWhileOthersTry(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+  const char* name = created.back().c_str();
+  sharingWhileWritten[0] = DeleteFileA(name) ? 0 : GetLastError();
+  HANDLE other = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  sharingWhileWritten[1] = other != INVALID_HANDLE_VALUE ? 0 : GetLastError();
+  if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+  return WriteFile(file, data, size, written, overlapped);
+}
+
+TEST(BpdTemporaries, WhileTheTemporaryIsWrittenNoOtherCanOpenOrDeleteIt) {
+  std::string folder = FreshFolder("temp-held");
+  std::string target = folder + "\\disk.bpd";
+  std::string bytes = Pattern(kImage, 41);
+  created.clear();
+  BpdFileOps seam = *BpdPlatformFileOps();
+  seam.createFile = RecordedCreate;
+  seam.writeFile = WriteWhileOthersTry;
+  BpdUseFileOps(&seam);
+  int result = BpdSaveFile(target.c_str(), bytes.data(), kImage);
+  BpdUseFileOps(nullptr);
+  EXPECT_EQ(BPD_SAVED, result);
+  EXPECT_TRUE(Same(bytes, ReadFileBytes(target)));
+  ASSERT_EQ(1u, created.size());
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), sharingWhileWritten[0]) << "deleting it";
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), sharingWhileWritten[1]) << "opening it";
+  EXPECT_EQ(std::set<std::string>{"disk.bpd"}, FilesIn(folder));
+}
+
+TEST(BpdTemporaries, WhenEveryNameIsTakenNothingIsCreatedOrRemoved) {
+  std::string folder = FreshFolder("temp-exhausted");
+  std::string target = folder + "\\disk.bpd";
+  ASSERT_TRUE(WriteFileBytes(target, "old"));
+  std::string bytes = Pattern(kImage, 42);
+  created.clear();
+  removed.clear();
+  BpdFileOps seam = *BpdPlatformFileOps();
+  seam.createFile = EveryNameTaken;
+  seam.deleteFile = RecordedRemove;
+  BpdUseFileOps(&seam);
+  int result = BpdSaveFile(target.c_str(), bytes.data(), kImage);
+  BpdUseFileOps(nullptr);
+  EXPECT_EQ(BPD_NOT_CREATED, result);
+  EXPECT_LT(1u, created.size()) << "a taken name is passed over";
+  EXPECT_EQ(created.size(), std::set<std::string>(created.begin(), created.end()).size()) << "each name once";
+  for (const std::string& name : created) {
+    EXPECT_LT(0, CounterIn(name, target + ".")) << name;
+  }
+  EXPECT_TRUE(removed.empty());
+  EXPECT_EQ("old", ReadFileBytes(target));
+  EXPECT_EQ(std::set<std::string>{"disk.bpd"}, FilesIn(folder));
+}
+
+// The next save removes what killed saves left, of any target in the folder and of the earlier
+// versions' form, and nothing else: not a file of another program, nor one that only looks like a
+// temporary, nor one larger than a disk, nor one a running Tavrin holds or may still move.
+TEST(BpdTemporaries, TheNextSaveRemovesLeftTemporariesAndNothingElse) {
+  std::string folder = FreshFolder("temp-cleaning");
+  OtherProcess running;
+  OtherProcess ended;
+  ASSERT_TRUE(running.Started());
+  ASSERT_TRUE(ended.Started());
+  std::string gone = Hex(ended.Id());
+  ended.End();
+  std::string self = Hex(GetCurrentProcessId());
+  std::string mark = kMark;
+  struct Case {
+    std::string name;
+    size_t size;
+    bool removed;
+  } cases[] = {
+      // Left by saves of processes that are gone, and by an earlier save of this one.
+      {"disk.bpd." + mark + gone + "-3.tmp", kImage, true},
+      {"other.bpd." + mark + gone + "-7.tmp", 1000, true},
+      {mark + gone + "-9.tmp", 0, true},
+      {"disk.bpd." + mark + self + "-4000000000.tmp", kImage, true},
+      {"never.bpd." + mark + "3ffffffc-1.tmp", kImage, true},  // no process ever had that id
+      // The earlier versions' temporaries, empty or a whole image.
+      {"tav1A2B.tmp", kImage, true},
+      {"tavc3.tmp", 0, true},
+      // Everything else stays.
+      {"tav3F.tmp", 100, false},
+      {"tav12345.tmp", 0, false},
+      {"tavG1.tmp", 0, false},
+      {"tmp1A2B.tmp", 0, false},
+      {"~WRL0001.tmp", kImage, false},
+      {"disk.bpd." + mark + gone + "-4.tmp", kImage + 1, false},
+      {"notes.txt", 10, false},
+      {"old.bpd", kImage, false},
+      {"disk.bpd." + mark + gone + "-5.tmp.bak", 10, false},
+      {"x" + mark + gone + "-1.tmp", 10, false},
+      {"." + mark + gone + "-1.tmp", 10, false},
+      {"disk.bpd." + mark + "zz-1.tmp", 10, false},
+      {"disk.bpd." + mark + gone + "-.tmp", 10, false},
+      {"disk.bpd." + mark + "123456789-1.tmp", 10, false},
+      {"disk.bpd.tavrin-saving-" + gone + "-1.tmp", 10, false},
+      {"live.bpd." + mark + Hex(running.Id()) + "-1.tmp", 10, false},
+  };
+  std::set<std::string> kept = {"disk.bpd"};
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    ASSERT_TRUE(WriteFileBytes(folder + "\\" + cases[i].name, Pattern(cases[i].size, static_cast<int>(i))));
+    if (!cases[i].removed) kept.insert(cases[i].name);
+  }
+  // Of the temporaries' form, but a folder, a read-only file, and one held open without delete
+  // sharing, as a running Tavrin holds the one it writes.
+  std::string folderLike = "f.bpd." + mark + gone + "-2.tmp";
+  ASSERT_TRUE(CreateDirectoryA((folder + "\\" + folderLike).c_str(), nullptr));
+  std::string readOnly = "r.bpd." + mark + gone + "-6.tmp";
+  ASSERT_TRUE(WriteFileBytes(folder + "\\" + readOnly, "r"));
+  ASSERT_TRUE(SetFileAttributesA((folder + "\\" + readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
+  std::string held = "h.bpd." + mark + gone + "-8.tmp";
+  ASSERT_TRUE(WriteFileBytes(folder + "\\" + held, "h"));
+  HANDLE holding = CreateFileA((folder + "\\" + held).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, holding);
+  kept.insert({folderLike, readOnly, held});
+
+  std::string bytes = Pattern(kImage, 51);
+  EXPECT_EQ(BPD_SAVED, BpdSaveFile((folder + "\\disk.bpd").c_str(), bytes.data(), kImage));
+  EXPECT_EQ(kept, FilesIn(folder));
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    if (cases[i].removed) continue;
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_TRUE(Same(Pattern(cases[i].size, static_cast<int>(i)), ReadFileBytes(folder + "\\" + cases[i].name)));
+  }
+  EXPECT_EQ("r", ReadFileBytes(folder + "\\" + readOnly));
+  EXPECT_TRUE(Same(bytes, ReadFileBytes(folder + "\\disk.bpd")));
+
+  // Once the file is let go and the other process has ended, the next save removes both.
+  CloseHandle(holding);
+  running.End();
+  kept.erase(held);
+  kept.erase("live.bpd." + mark + Hex(running.Id()) + "-1.tmp");
+  EXPECT_EQ(BPD_SAVED, BpdSaveFile((folder + "\\disk.bpd").c_str(), bytes.data(), kImage));
+  EXPECT_EQ(kept, FilesIn(folder));
+  SetFileAttributesA((folder + "\\" + readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The removal on its own: the file it is told to keep stays, the count says how many went, and the
+// folder may be named with a separator at its end or relative to the current folder.
+TEST(BpdTemporaries, RemovingLeftTemporariesOnItsOwn) {
+  std::string folder = FreshFolder("temp-remove");
+  std::string self = Hex(GetCurrentProcessId());
+  auto leave = [&](int counter) {
+    std::string name = "a.bpd." + std::string(kMark) + self + "-" + std::to_string(counter) + ".tmp";
+    EXPECT_TRUE(WriteFileBytes(folder + "\\" + name, Pattern(kImage, counter)));
+    return name;
+  };
+  std::string kept = leave(1);
+  leave(2);
+  leave(3);
+  EXPECT_EQ(2, BpdRemoveLeftTemporaries(folder.c_str(), kept.c_str()));
+  EXPECT_EQ(std::set<std::string>{kept}, FilesIn(folder));
+  EXPECT_EQ(1, BpdRemoveLeftTemporaries((folder + "\\").c_str(), nullptr));
+  EXPECT_TRUE(FilesIn(folder).empty());
+
+  leave(4);
+  char before[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, before);
+  ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+  EXPECT_EQ(1, BpdRemoveLeftTemporaries(".", nullptr));
+  leave(5);
+  EXPECT_EQ(1, BpdRemoveLeftTemporaries((folder.substr(0, 2) + ".").c_str(), nullptr));  // "C:."
+  SetCurrentDirectoryA(before);
+  EXPECT_TRUE(FilesIn(folder).empty());
+
+  EXPECT_EQ(0, BpdRemoveLeftTemporaries((folder + "\\nowhere").c_str(), nullptr));
+  EXPECT_EQ(0, BpdRemoveLeftTemporaries("", nullptr));
+  EXPECT_EQ(0, BpdRemoveLeftTemporaries(nullptr, nullptr));
 }
 
 TEST(BpdRead, WholeImagesShortFilesAndMissingOnes) {
