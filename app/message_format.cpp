@@ -18,6 +18,7 @@ MessageArguments MessageArgumentsOf(int32_t id) {
     case MSG_RECOVER_FAILING:
       return MESSAGE_ARGUMENTS_PATH;
     case MSG_RECOVER_QUESTION:
+    case MSG_SAVE_NOT_THERE:
       return MESSAGE_ARGUMENTS_TWO_TEXTS;
     case MSG_PORT_OPEN:
     case MSG_WORKER_START:

@@ -41,7 +41,9 @@ enum {
   MSG_RECOVER_UNREADABLE = 3030,  // style 48, path: a copy that could not be read was put aside there
   MSG_RECOVER_FAILING = 3031,     // style 48, text: the reason why the safety copy cannot be written
   MSG_DRIVE_BUSY = 3032,          // style 48: Eject found a command of the machine still running
-  MSG_LAST = MSG_DRIVE_BUSY,      // the highest id the application reads
+  MSG_SAVE_NOT_THERE = 3033,      // style 16, two texts: the path, the system's reason: no file
+                                  // could be made in that folder for the changed disk
+  MSG_LAST = MSG_SAVE_NOT_THERE,  // the highest id the application reads
 };
 
 // Message box styles used with these messages.
@@ -64,7 +66,7 @@ enum MessageArguments {
 };
 
 // The arguments of text id `id`: PATH for 3005, 3006, 3011 to 3014, 3024 to 3026 and 3029 to 3031,
-// NUMBER for 3007 and 3008, TWO_TEXTS for 3027, NONE for every other id (known or not).
+// NUMBER for 3007 and 3008, TWO_TEXTS for 3027 and 3033, NONE for every other id (known or not).
 MessageArguments MessageArgumentsOf(int32_t id);
 
 // 1 when the printf format `text` converts exactly the given arguments, so that filling it with them

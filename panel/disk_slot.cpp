@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "Common/opensave/opensave.h"
@@ -51,6 +52,14 @@ void Title(uint32_t id, char title[kTitleSize]) { LoadText(id, title, kTitleSize
 
 int Tell(HWND window, int32_t id, const char* path) {
   return quenDoMessageFmtEx(window, MSG_STYLE_ERROR, MSG_CAPTION, id, path);
+}
+
+// The system's words for an error code, without the line end it puts behind them.
+void SystemReason(DWORD error, char* text, DWORD size) {
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, size,
+                           nullptr);
+  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ')) text[--n] = 0;
+  if (n == 0) std::snprintf(text, size, "%lu", static_cast<unsigned long>(error));
 }
 
 // A file (not a folder) of that name exists.
@@ -159,9 +168,17 @@ int32_t Eject(QuenCtl control, int32_t event, int32_t length, char* text) {
     }
     if (save) {
       int saved = BpdSaveFile(path, image, kImageSize);
+      const DWORD error = GetLastError();
       if (saved != BPD_SAVED) {
         panelDrive.diskPresent = 1;
-        Tell(window, saved == BPD_NOT_CREATED ? MSG_OPEN_FAILED : MSG_SAVE_FAILED, path);
+        if (saved == BPD_NOT_CREATED) {
+          // Not the knitter's file is at fault but the folder: say so, and why.
+          char reason[256];
+          SystemReason(error, reason, sizeof reason);
+          quenDoMessageFmtEx(window, MSG_STYLE_ERROR, MSG_CAPTION, MSG_SAVE_NOT_THERE, path, reason);
+        } else {
+          Tell(window, MSG_SAVE_FAILED, path);
+        }
         return QE_DONE;
       }
     }

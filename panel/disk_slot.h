@@ -54,7 +54,8 @@ int32_t __stdcall CB_Load(QuenCtl control, int32_t event, int32_t length, char* 
 //                No shows the dialog again). The chosen path gets ".bpd" unless it has it; an
 //                existing file other than BPDFile is replaced only after message 3025 (style 260,
 //                the path) was answered Yes (No shows the dialog again). Then:
-//                  no file could be created there  message 3013 (style 16, the path)
+//                  no file could be created there  message 3033 (style 16, the path and the
+//                                                  system's reason)
 //                  writing or replacing failed     message 3014
 //                both with diskPresent back at 1, the image still held and modified still 1, and
 //                QE_DONE. Saved or discarded, and for an unchanged image at once: the disk's

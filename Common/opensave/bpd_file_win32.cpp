@@ -217,18 +217,30 @@ void BpdCloseFile(HANDLE file) {
 }
 
 int BpdSaveFile(const char* path, const void* data, uint32_t size) {
-  if (path == nullptr || path[0] == 0 || data == nullptr) return BPD_NOT_CREATED;
+  if (path == nullptr || path[0] == 0 || data == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return BPD_NOT_CREATED;
+  }
   // A read-only file cannot be opened for writing; replacing it by moving another file over it
   // (which some file systems allow) would defeat its protection.
   DWORD attributes = GetFileAttributesA(path);
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return BPD_NOT_CREATED;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    SetLastError(ERROR_FILE_READ_ONLY);
+    return BPD_NOT_CREATED;
+  }
   char folder[MAX_PATH];
-  if (!FolderOf(path, folder, MAX_PATH)) return BPD_NOT_CREATED;
+  if (!FolderOf(path, folder, MAX_PATH)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return BPD_NOT_CREATED;
+  }
   std::lock_guard<std::mutex> hold(saving);
   char temporary[MAX_PATH];
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int tries = 0; tries < kNameTries && file == INVALID_HANDLE_VALUE; ++tries) {
-    if (!TemporaryName(path, folder, ++lastCounter, temporary)) return BPD_NOT_CREATED;
+    if (!TemporaryName(path, folder, ++lastCounter, temporary)) {
+      SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return BPD_NOT_CREATED;
+    }
     // CREATE_NEW never opens or replaces a file that is there; without sharing, no other program
     // can open or delete the file while it is written.
     file = ops->createFile(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -239,7 +251,10 @@ int BpdSaveFile(const char* path, const void* data, uint32_t size) {
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return BPD_NOT_CREATED;
     }
   }
-  if (file == INVALID_HANDLE_VALUE) return BPD_NOT_CREATED;
+  if (file == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return BPD_NOT_CREATED;
+  }
   DWORD written = 0;
   bool done = ops->writeFile(file, data, size, &written, nullptr) && written == size;
   // The bytes must be on the disk before the file takes the target's place.

@@ -64,7 +64,7 @@ void BpdCloseFile(HANDLE file);
 enum BpdSaveResult {
   BPD_SAVED = 1,           // the target now holds the bytes
   BPD_NOT_CREATED = 0,     // no file could be created in the target's folder, or the target is
-                           // read-only
+                           // read-only; GetLastError then tells why
   BPD_NOT_WRITTEN = -1,    // writing, flushing or replacing failed
 };
 int BpdSaveFile(const char* path, const void* data, uint32_t size);

@@ -11,7 +11,7 @@ TEST(MessageFormat, ArgumentsOfEachId) {
     MessageArguments expected = MESSAGE_ARGUMENTS_NONE;
     if (id == 3005 || id == 3006 || (id >= 3011 && id <= 3014) || (id >= 3024 && id <= 3026) || (id >= 3029 && id <= 3031))
       expected = MESSAGE_ARGUMENTS_PATH;
-    if (id == 3027) expected = MESSAGE_ARGUMENTS_TWO_TEXTS;
+    if (id == 3027 || id == 3033) expected = MESSAGE_ARGUMENTS_TWO_TEXTS;
     if (id == 3007 || id == 3008) expected = MESSAGE_ARGUMENTS_NUMBER;
     EXPECT_EQ(MessageArgumentsOf(id), expected) << id;
   }

@@ -41,6 +41,9 @@
 // Eject while a command of the machine does not end
 #define T_3032 "The drive is still busy with a command of the knitting machine. The disk stays in the drive: please eject it again in a moment."
 
+// A changed disk that could not be saved in the folder chosen (the path, the system's reason)
+#define T_3033 "The changed disk could not be saved in that folder:\n%s\n\n%s\n\nThe disk stays in the drive. Please eject it again and choose another folder, such as your Documents folder."
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - FB-100 disk drive"
 #define T_POWER "Power"

@@ -71,6 +71,10 @@
 // Le lecteur est encore occupé par une commande de la machine à tricoter. La disquette reste dans le lecteur : éjectez-la de nouveau dans un instant.
 #define T_3032 "Le lecteur est encore occup\351 par une commande de la machine \340 tricoter. La disquette reste dans le lecteur\240: \351jectez-la de nouveau dans un instant."
 
+// A changed disk that could not be saved in the folder chosen (the path, the system's reason)
+// La disquette modifiée n'a pas pu être enregistrée dans ce dossier : ... La disquette reste dans le lecteur. Éjectez-la de nouveau et choisissez un autre dossier, par exemple vos Documents.
+#define T_3033 "La disquette modifi\351e n'a pas pu \352tre enregistr\351e dans ce dossier\240:\n%s\n\n%s\n\nLa disquette reste dans le lecteur. \311jectez-la de nouveau et choisissez un autre dossier, par exemple vos Documents."
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - lecteur de disquettes FB-100"
 // Marche/arrêt

@@ -59,6 +59,10 @@
 // Das Laufwerk ist noch mit einem Befehl der Strickmaschine beschäftigt. Die Diskette bleibt im Laufwerk: Bitte werfen Sie sie gleich noch einmal aus.
 #define T_3032 "Das Laufwerk ist noch mit einem Befehl der Strickmaschine besch\344ftigt. Die Diskette bleibt im Laufwerk: Bitte werfen Sie sie gleich noch einmal aus."
 
+// A changed disk that could not be saved in the folder chosen (the path, the system's reason)
+// Die geänderte Diskette konnte in diesem Ordner nicht gespeichert werden: ... Die Diskette bleibt im Laufwerk. Bitte werfen Sie sie erneut aus und wählen Sie einen anderen Ordner, etwa Ihre Dokumente.
+#define T_3033 "Die ge\344nderte Diskette konnte in diesem Ordner nicht gespeichert werden:\n%s\n\n%s\n\nDie Diskette bleibt im Laufwerk. Bitte werfen Sie sie erneut aus und w\344hlen Sie einen anderen Ordner, etwa Ihre Dokumente."
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - Diskettenlaufwerk FB-100"
 #define T_POWER "Ein/Aus"

@@ -45,6 +45,9 @@
 // Eject while a command of the machine does not end
 #define T_3032 "Het station is nog bezig met een opdracht van de breimachine. De diskette blijft in het station: werp haar zo dadelijk opnieuw uit."
 
+// A changed disk that could not be saved in the folder chosen (the path, the system's reason)
+#define T_3033 "De gewijzigde diskette kon niet in die map worden opgeslagen:\n%s\n\n%s\n\nDe diskette blijft in het station. Werp haar opnieuw uit en kies een andere map, bijvoorbeeld uw map Documenten."
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - diskettestation FB-100"
 #define T_POWER "Aan/uit"

@@ -434,10 +434,18 @@ TEST_F(DiskSlotTest, ASaveThatFailsAtAnyStepKeepsTheDiskInAndTheFileAsItWas) {
         Press(slot, ID_EJECT);
         EXPECT_EQ(1, fault.Count());
       }
-      int message = IsCreateStep(step) ? 3013 : 3014;
-      EXPECT_EQ((std::vector<std::string>{SaveDialog(File("mine.bpd")),
-                                          Message(16, std::to_string(message) + " " + File("mine.bpd"))}),
-                Shown());
+      // No file could be made in the folder: the folder is named as the cause, with the system's
+      // reason; a write that failed names the disk.
+      std::vector<std::string> shown = Shown();
+      ASSERT_EQ(2u, shown.size());
+      EXPECT_EQ(SaveDialog(File("mine.bpd")), shown[0]);
+      if (IsCreateStep(step)) {
+        const std::string start = Message(16, "3033 " + File("mine.bpd") + " ");
+        EXPECT_EQ(start, shown[1].substr(0, start.size()));
+        EXPECT_GT(shown[1].size(), start.size()) << "the system's reason";
+      } else {
+        EXPECT_EQ(Message(16, "3014 " + File("mine.bpd")), shown[1]);
+      }
       EXPECT_TRUE(Same(Pattern(kImage, 1), ReadFileBytes(File("mine.bpd"))));
       EXPECT_EQ(files, FilesIn(folder)) << "no temporary file is left";
       ExpectDiskStillIn(slot, image);
