@@ -4,6 +4,7 @@
 
 #include "app/package_name.h"
 #include "drive/texts.h"
+#include "framework/dialog/quen_package_check.h"
 
 namespace {
 
@@ -12,7 +13,9 @@ HMODULE languagePackage = nullptr;  // guarded by packageLock
 
 }  // namespace
 
-HMODULE LoadLanguagePackage(const char* name) {
+namespace {
+
+HMODULE LoadCheckedPackage(const char* name, const QuenPackageNeeds* needs) {
   char file[PACKAGE_FILE_NAME_SIZE];
   if (!PackageFileName(name, file, sizeof file)) return nullptr;
   char path[MAX_PATH];
@@ -24,15 +27,26 @@ HMODULE LoadLanguagePackage(const char* name) {
   size_t length = std::strlen(file);
   if (folder + length + 1 > MAX_PATH) return nullptr;
   std::memcpy(path + folder, file, length + 1);
-  return LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  return QuenLoadCheckedPackage(path, needs);
 }
 
-void UseLanguagePackage(HMODULE package) {
+}  // namespace
+
+HMODULE LoadLanguagePackage(const char* name) { return LoadCheckedPackage(name, nullptr); }
+
+HMODULE LoadPanelPackage(const char* name) { return LoadCheckedPackage(name, &kPanelPackageNeeds); }
+
+HMODULE ExchangeLanguagePackage(HMODULE package) {
   AcquireSRWLockExclusive(&packageLock);
   HMODULE old = languagePackage;
   languagePackage = package;
   ReleaseSRWLockExclusive(&packageLock);
   // No reader can hold the old handle now: each reads it and its text under the shared lock.
+  return old;
+}
+
+void UseLanguagePackage(HMODULE package) {
+  HMODULE old = ExchangeLanguagePackage(package);
   if (old != nullptr && old != package) FreeLibrary(old);
 }
 

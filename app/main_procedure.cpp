@@ -34,6 +34,61 @@ void WritePackageMap(const char* name) {
   WritePrivateProfileStringA("Package Maps", kPackageKey, name, kQuenIniWritten);
 }
 
+// A profile value as it was, to be put back when a choice is undone.
+struct SavedProfileValue {
+  bool present;
+  char value[PROFILE_VALUE_SIZE];
+};
+
+void SaveProfileValue(const char* section, const char* key, const char* file, SavedProfileValue* saved) {
+  // A missing key gives the default: two different defaults tell a missing key from any value.
+  char other[PROFILE_VALUE_SIZE];
+  GetPrivateProfileStringA(section, key, "0", saved->value, sizeof saved->value, file);
+  GetPrivateProfileStringA(section, key, "1", other, sizeof other, file);
+  saved->present = std::strcmp(saved->value, other) == 0;
+}
+
+void RestoreProfileValue(const char* section, const char* key, const char* file, const SavedProfileValue& saved) {
+  WritePrivateProfileStringA(section, key, saved.present ? saved.value : nullptr, file);
+}
+
+// The package in use before a language switch, kept until the panel has been built from the new one.
+struct Previous {
+  HMODULE package;  // null: nothing to go back to
+  char name[PACKAGE_FILE_NAME_SIZE];
+  char language[STORE_VALUE_SIZE];  // the field Language as that panel had it
+  SavedProfileValue map;            // "quen.ini" and "Tavrin.ini" as they were
+  SavedProfileValue languageProfile;
+};
+
+// The panel could not be built from the package just chosen: the package used before is in use
+// again, and the profiles and fields are as they were before the choice.
+void GoBack(Previous* previous, VarnStore panelStore) {
+  HMODULE failed = ExchangeLanguagePackage(previous->package);
+  if (failed != nullptr && failed != previous->package) FreeLibrary(failed);
+  previous->package = nullptr;
+  SetPackageInUse(previous->name);
+  RestoreProfileValue("Package Maps", kPackageKey, kQuenIniWritten, previous->map);
+  RestoreProfileValue("Settings", "Language", kTavrinIni, previous->languageProfile);
+  ResetQuenIniPath();
+  quenIniChanged();
+  varnSetString(panelStore, kPackageKey, previous->name);
+  varnSetString(panelStore, "Language", previous->language);
+}
+
+// Loads the fallback package and makes it the one in use, as at a start without a usable map.
+HMODULE UseFallbackPackage(VarnStore panelStore) {
+  HMODULE package = LoadPanelPackage(kFallbackPackage);
+  if (package == nullptr) return nullptr;
+  UseLanguagePackage(package);
+  SetPackageInUse(kFallbackPackage);
+  WritePackageMap(kFallbackPackage);
+  ResetQuenIniPath();
+  quenIniChanged();
+  varnSetString(panelStore, kPackageKey, kFallbackPackage);
+  return package;
+}
+
 }  // namespace
 
 const char* PackageNameInUse(void) { return packageInUse; }
@@ -65,20 +120,13 @@ extern "C" int32_t __stdcall MainProcedure(HWND parent, int32_t argumentCount, c
   varnSetString(panelStore, kPackageKey, value);
 
   packageInUse[0] = 0;
-  HMODULE package = value[0] != 0 ? LoadLanguagePackage(value) : nullptr;
+  // A package named by the map that does not load, or lacks what the panel needs, is passed over.
+  HMODULE package = value[0] != 0 ? LoadPanelPackage(value) : nullptr;
   if (package != nullptr) {
     UseLanguagePackage(package);
     SetPackageInUse(value);
   } else {
-    package = LoadLanguagePackage(kFallbackPackage);
-    if (package != nullptr) {
-      UseLanguagePackage(package);
-      SetPackageInUse(kFallbackPackage);
-      WritePackageMap(kFallbackPackage);
-      ResetQuenIniPath();
-      quenIniChanged();
-      varnSetString(panelStore, kPackageKey, kFallbackPackage);
-    }
+    package = UseFallbackPackage(panelStore);
   }
   if (package == nullptr) {
     quenDoMessageFmtEx(parent, MSG_STYLE_PLAIN, MSG_CAPTION, MSG_NO_PACKAGE);
@@ -97,26 +145,59 @@ extern "C" int32_t __stdcall MainProcedure(HWND parent, int32_t argumentCount, c
 
   varnSetNumeric(panelStore, "Eject", EJECT_FACE_COLOR);
 
+  Previous previous;
+  previous.package = nullptr;
+  bool panelShown = false;  // a panel has been built since the start
   for (;;) {
+    char language[STORE_VALUE_SIZE] = "";
+    varnGetString(panelStore, "Language", language, sizeof language);
     int32_t endCode = quenDoDialog(parent, "TavrinRes|Emulator", presentationStore, panelStore);
+    if (endCode == MAIN_PANEL_NOT_BUILT) {
+      // The drive may be serving and may hold a changed disk: the program must not end here. The
+      // panel reopens in the package used before the switch; at the start, when the map's package
+      // gave no panel, in the fallback package.
+      if (previous.package != nullptr) {
+        GoBack(&previous, panelStore);
+        quenDoMessageFmtEx(parent, MSG_STYLE_PLAIN, MSG_CAPTION, MSG_NO_PACKAGE);
+        continue;
+      }
+      if (!panelShown && !PackageNamesEqual(packageInUse, kFallbackPackage) &&
+          UseFallbackPackage(panelStore) != nullptr) {
+        continue;
+      }
+      return endCode;
+    }
+    panelShown = true;
+    if (previous.package != nullptr) {  // the panel was built from the package chosen
+      FreeLibrary(previous.package);
+      previous.package = nullptr;
+    }
     if (endCode != MAIN_END_LANGUAGE) return endCode;
 
     char chosen[STORE_VALUE_SIZE] = "";
     varnGetString(panelStore, kPackageKey, chosen, sizeof chosen);
     if (PackageNamesEqual(chosen, packageInUse)) continue;
 
-    HMODULE next = LoadLanguagePackage(chosen);
+    HMODULE next = LoadPanelPackage(chosen);
     if (next == nullptr) {
+      // Nothing is written: the panel reopens in the package in use, after saying the chosen one
+      // could not be loaded.
       varnSetString(panelStore, kPackageKey, packageInUse);
+      quenDoMessageFmtEx(parent, MSG_STYLE_PLAIN, MSG_CAPTION, MSG_NO_PACKAGE);
       continue;
     }
-    // The worker may be reading a text: the new package is in use before the old one goes.
-    UseLanguagePackage(next);
+    std::memcpy(previous.name, packageInUse, sizeof previous.name);
+    std::memcpy(previous.language, language, sizeof previous.language);
+    SaveProfileValue("Package Maps", kPackageKey, kQuenIniWritten, &previous.map);
+    SaveProfileValue("Settings", "Language", kTavrinIni, &previous.languageProfile);
+    // The worker may be reading a text: the new package is in use before the old one is let go,
+    // and the old one is kept until the panel has been built from the new one.
+    previous.package = ExchangeLanguagePackage(next);
     SetPackageInUse(chosen);
     WritePackageMap(chosen);
-    char language[STORE_VALUE_SIZE] = "";
-    varnGetString(panelStore, "Language", language, sizeof language);
-    WritePrivateProfileStringA("Settings", "Language", language, kTavrinIni);
+    char chosenLanguage[STORE_VALUE_SIZE] = "";
+    varnGetString(panelStore, "Language", chosenLanguage, sizeof chosenLanguage);
+    WritePrivateProfileStringA("Settings", "Language", chosenLanguage, kTavrinIni);
     ResetQuenIniPath();
     quenIniChanged();
   }

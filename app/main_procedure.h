@@ -2,6 +2,13 @@
 // language package, checks the platform, looks for the cable's ports and runs the panel dialog,
 // rebuilding it after a change of language. Panel's thread only.
 //
+// Packages are taken only when they hold what the panel needs (LoadPanelPackage): a package named by
+// "quen.ini" that does not is passed over for the fallback "TavrinEn" at the start, and a language
+// chosen whose package does not is refused with message 3002, nothing written. Once the panel has
+// been shown the drive may be serving, so a panel that cannot be built from a newly chosen package
+// never ends the program: the package used before is taken back with the profiles as they were, and
+// the panel reopens in it after message 3002.
+//
 // Profiles, named without a directory so that they are the ones in the Windows folder:
 //   "Tavrin.ini"  [Settings]     Language=<language name>       (default "English")
 //   "quen.ini"    [Package Maps] TavrinRes=<language package>   (the dialog framework's map)
@@ -15,13 +22,16 @@
 
 enum {
   MAIN_END_LANGUAGE = 1022,       // panel end code: rebuild the panel in the language now chosen
+  MAIN_PANEL_NOT_BUILT = -1,      // quenDoDialog's answer when the dialog could not be built
   EJECT_FACE_COLOR = 0xC08000,    // red 0, green 128, blue 192
 };
 
 // Runs the application's panel. argumentCount and argList (beginning with "=MainProcedure") are not
 // used. Returns 1 when the panel was not shown (no language package: message 3002; the platform check
 // failed: message 3003; no cable: the dialog "TavrinRes|CableNotFound" instead), otherwise the panel's
-// end code (2 when the user closed it; -1 when the dialog could not be built).
+// end code (2 when the user closed it; -1 when the dialog could not be built at the start, neither
+// from the map's package nor from the fallback, or after a switch neither from the chosen package nor
+// from the one used before).
 // Exported under its plain name.
 extern "C" int32_t __stdcall MainProcedure(HWND parent, int32_t argumentCount, const char** argList,
                                            VarnStore presentationStore, VarnStore panelStore);

@@ -2,6 +2,15 @@
 
 #include <cstring>
 
+#include "app/messages.h"
+
+namespace {
+const char* const kPanelDialogs[] = {"Emulator", "CableNotFound", "LanguageSelect"};
+const uint32_t kPanelTexts[] = {MSG_CAPTION};
+}  // namespace
+
+const QuenPackageNeeds kPanelPackageNeeds = {kPanelDialogs, 3, kPanelTexts, 1};
+
 int PackageNameIsBare(const char* name) {
   if (name == nullptr || name[0] == 0) return 0;
   if (std::strpbrk(name, "\\/:") != nullptr) return 0;

@@ -12,6 +12,7 @@
 #include "app/tests/main_test_support.h"
 #include "app/tests/test_panel.h"
 #include "drive/texts.h"
+#include "app/messages.h"
 #include "framework/dialog/quen_answers.h"
 
 namespace {
@@ -150,7 +151,9 @@ TEST_F(MainProcedureTest, ALanguageSwitchToAPackageThatLoads) {
 }
 
 TEST_F(MainProcedureTest, ALanguageSwitchThatCannotLoadKeepsTheLanguage) {
-  for (const char* chosen : {"TestXx", "..\\tests\\TestNl", ""}) {
+  // Missing, not bare, empty, and DLLs that are no language packages: the D2XX stand-in and the host
+  // library, and a package without the language dialog the panel needs.
+  for (const char* chosen : {"TestXx", "..\\tests\\TestNl", "", "ForeignD2xx", "ForeignHost", "CodePackage"}) {
     SCOPED_TRACE(chosen);
     RemoveProfiles();
     ResetApplicationState();
@@ -163,6 +166,69 @@ TEST_F(MainProcedureTest, ALanguageSwitchThatCannotLoadKeepsTheLanguage) {
     EXPECT_EQ(PanelShowings()[1].caption, "Test caption En");
     EXPECT_EQ(ProfileValue(kQuen, "Package Maps", "TavrinRes"), "TavrinEn");
     EXPECT_EQ(ProfileValue(kTavrin, "Settings", "Language"), "English");
+    EXPECT_STREQ(PackageNameInUse(), "TavrinEn");
+    // Said once, in the language in use, between the two panels.
+    ASSERT_EQ(QuenShownCount(), 1);
+    EXPECT_STREQ(QuenShownAt(0)->caption, "Test caption En");
+    EXPECT_STREQ(QuenShownAt(0)->text, "No package En");
+    QuenAnswersEnd();
+    QuenAnswersBegin();
+  }
+}
+
+TEST_F(MainProcedureTest, AMapNamingWhatIsNoPanelPackageIsPassedOver) {
+  // DLLs that are no language packages, a package without the panel's dialogs, and one whose panel
+  // cannot be built (passed over when the framework cannot build it, before any panel was shown).
+  for (const char* map : {"ForeignD2xx", "ForeignHost", "CodePackage", "NoPanel"}) {
+    SCOPED_TRACE(map);
+    RemoveProfiles();
+    ResetApplicationState();
+    Write(kQuen, "Package Maps", "TavrinRes", map);
+    EXPECT_EQ(Run({{nullptr, nullptr, 2}}), 2);
+    EXPECT_EQ(Markers(), std::vector<std::string>{"TavrinEn"});
+    EXPECT_EQ(ProfileValue(kQuen, "Package Maps", "TavrinRes"), "TavrinEn");
+    EXPECT_STREQ(PackageNameInUse(), "TavrinEn");
+    ASSERT_EQ(PanelShowings().size(), 1u);
+    EXPECT_EQ(PanelShowings()[0].tavrinRes, "TavrinEn");
+    EXPECT_EQ(PanelShowings()[0].caption, "Test caption En");
+    EXPECT_EQ(QuenShownCount(), 0);
+  }
+}
+
+TEST_F(MainProcedureTest, APanelThatCannotBeBuiltAfterASwitchReopensInThePackageUsedBefore) {
+  // NoPanel holds all the application asks of a package, but its panel cannot be built. The drive
+  // may be on by then: the program goes on with the package used before, the choice undone.
+  struct Case {
+    const char* name;
+    const char* languageProfile;  // Tavrin.ini before; null: no key
+    const char* before;           // the package in use before the switch
+    const char* beforeCaption;
+  } cases[] = {
+      {"from the fallback, no language written before", nullptr, "TavrinEn", "Test caption En"},
+      {"from a package chosen earlier", "Nederlands", "TestNl", "Test caption Nl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveProfiles();
+    ResetApplicationState();
+    QuenAnswersEnd();
+    QuenAnswersBegin();
+    Write(kQuen, "Package Maps", "TavrinRes", c.before);
+    if (c.languageProfile) Write(kTavrin, "Settings", "Language", c.languageProfile);
+    EXPECT_EQ(Run({{"NoPanel", "Unbuildable", 1022}, {nullptr, nullptr, 2}}), 2);
+    EXPECT_EQ(Markers(), (std::vector<std::string>{c.before, c.before}));
+    ASSERT_EQ(PanelShowings().size(), 2u);
+    EXPECT_EQ(PanelShowings()[1].tavrinRes, c.before);
+    EXPECT_EQ(PanelShowings()[1].language, c.languageProfile ? c.languageProfile : "English");
+    EXPECT_EQ(PanelShowings()[1].caption, c.beforeCaption);
+    EXPECT_STREQ(PackageNameInUse(), c.before);
+    EXPECT_EQ(ProfileValue(kQuen, "Package Maps", "TavrinRes"), c.before);
+    EXPECT_EQ(ProfileValue(kTavrin, "Settings", "Language"), c.languageProfile ? c.languageProfile : "<none>");
+    ASSERT_EQ(QuenShownCount(), 1);  // said in the package used before, which is in use again
+    EXPECT_EQ(std::string(QuenShownAt(0)->caption), c.beforeCaption);
+    char text[64];
+    EXPECT_GT(LoadText(MSG_STATUS_SERVING, text, sizeof text), 0);
+    EXPECT_STREQ(text, std::string(c.before) == "TestNl" ? "Serving Nl" : "Serving En");
   }
 }
 

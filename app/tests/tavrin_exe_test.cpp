@@ -31,6 +31,39 @@ TEST(TavrinExe, WithoutAPackageItSaysSoAndEndsCleanly) {
   EXPECT_EQ(run.teloLog[6], "teloQuitAppl 0 0");
 }
 
+TEST(TavrinExe, ACutOrForeignFallbackPackageIsNoPackage) {
+  // A broken download of the English package, and another DLL in its place: said as no package at
+  // all, and the program ends as cleanly as without one.
+  std::string folder = ProgramFolder() + "exe-alone\\";
+  std::string package = folder + "TavrinEn.dll";
+  struct Case {
+    const char* name;
+    std::string from;
+    DWORD size;  // bytes taken from the start of `from`
+  } cases[] = {
+      {"the English package cut at 8192 bytes", folder + "whole\\TavrinEn.dll", 8192},
+      {"the English package cut right after its headers", folder + "whole\\TavrinEn.dll", 1024},
+      {"the host library as the English package", folder + "TELO32.dll", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(CopyFileA(c.from.c_str(), package.c_str(), FALSE));
+    if (c.size) {
+      HANDLE f = CreateFileA(package.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(f, INVALID_HANDLE_VALUE);
+      ASSERT_NE(SetFilePointer(f, static_cast<LONG>(c.size), nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+      ASSERT_TRUE(SetEndOfFile(f));
+      CloseHandle(f);
+    }
+    ChildRun run = RunChild(Exe(), "", {}, {});
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.messages, (std::vector<std::string>{std::string("0|") + BuiltinText(MSG_CAPTION) + "|" +
+                                                      BuiltinText(MSG_NO_PACKAGE) + "|1"}));
+    EXPECT_EQ(run.teloLog.size(), 7u);
+    EXPECT_TRUE(DeleteFileA(package.c_str()));
+  }
+}
+
 TEST(TavrinExe, TheDebugSwitchAlone) {
   ChildRun run = RunChild(Exe(), "/d file.bpd", {}, {});
   EXPECT_EQ(run.exitCode, 0u);

@@ -661,7 +661,7 @@ int quenDoDialog(HWND parent, const char* tag, VarnStore presentation, VarnStore
   d->parent = parent;
   d->panel = panel;
   d->presentation = presentation;
-  d->package = QuenLoadPackage(key);
+  d->package = QuenLoadPackage(key, d->name);
   const DLGTEMPLATE* templ = nullptr;
   if (!d->package || !LoadDescription(d, d->name, &templ)) {
     Release(d);

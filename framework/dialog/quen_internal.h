@@ -69,8 +69,9 @@ QuenDialog* QuenDialogOf(QuenCtl handle, QuenControl** control);
 QuenControl* QuenItemOf(QuenCtl handle, int index);
 
 // Package resolution (quen_packages.cpp): the package named for `key`, loaded as a data file from
-// the executable's folder, or null.
-HMODULE QuenLoadPackage(const char* key);
+// the executable's folder once its file proved whole and holding `dialog` (template and description),
+// or null.
+HMODULE QuenLoadPackage(const char* key, const char* dialog);
 
 // Sends an event down a control's chain (callback, parent procedure, default processing).
 int32_t QuenSend(QuenControl* control, int32_t event, int32_t length, char* text);

@@ -3,10 +3,12 @@
 // The key is looked up first among the packages the application said are in use
 // (quenSetPackageInUse), then in section "Package Maps" of the framework's profile file. A package is
 // loaded only by its bare name from the executable's own folder, and as a data file, so a name in a
-// profile can never make the process run code from elsewhere.
+// profile can never make the process run code from elsewhere. Its file is checked before it is
+// loaded (quen_package_check.h), so that a cut or foreign file is refused instead of read past its end.
 #include <cstring>
 
 #include "framework/dialog/quen_internal.h"
+#include "framework/dialog/quen_package_check.h"
 
 namespace {
 
@@ -71,7 +73,27 @@ void quenSetPackageInUse(const char* key, const char* package) {
   }
 }
 
-HMODULE QuenLoadPackage(const char* key) {
+HMODULE QuenLoadCheckedPackage(const char* path, const QuenPackageNeeds* needs) {
+  // Readers only: nobody can write, cut or replace the file between the check and the load.
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  HMODULE module = nullptr;
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart <= QUEN_PACKAGE_MAX_SIZE) {
+    DWORD length = static_cast<DWORD>(size.QuadPart);
+    uint8_t* bytes = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, length));
+    DWORD read = 0;
+    if (bytes && ReadFile(file, bytes, length, &read, nullptr) && read == length &&
+        QuenCheckPackage(bytes, length, needs) == QUEN_PACKAGE_USABLE) {
+      module = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    }
+    if (bytes) HeapFree(GetProcessHeap(), 0, bytes);
+  }
+  CloseHandle(file);
+  return module;
+}
+
+HMODULE QuenLoadPackage(const char* key, const char* dialog) {
   char package[kPackageSize] = "";
   for (const InUse& e : inUse) {
     if (e.key[0] && lstrcmpiA(e.key, key) == 0) {
@@ -96,5 +118,7 @@ HMODULE QuenLoadPackage(const char* key) {
   if (folder + std::strlen(package) + 4 >= sizeof path) return nullptr;
   std::strcpy(path + folder, package);
   std::strcat(path, ".dll");
-  return LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  const char* const dialogs[] = {dialog};
+  QuenPackageNeeds needs = {dialogs, 1, nullptr, 0};
+  return QuenLoadCheckedPackage(path, &needs);
 }

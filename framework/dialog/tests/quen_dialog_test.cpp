@@ -13,6 +13,7 @@
 
 #include "framework/dialog/quen.h"
 #include "framework/dialog/quen_answers.h"
+#include "framework/dialog/quen_package_check.h"
 #include "framework/store/varn.h"
 #include "quen_test_ids.h"
 
@@ -417,6 +418,44 @@ TEST_F(QuenDialogTest, DialogsThatCannotBeBuiltGiveMinusOne) {
     if (k.key) quenSetPackageInUse(k.key, k.package);
     EXPECT_EQ(quenDoDialog(nullptr, k.tag, 0, store), -1) << k.tag << " " << (k.package ? k.package : "");
   }
+}
+
+TEST_F(QuenDialogTest, APackageFileCutAnywhereGivesMinusOneBeforeAnyEvent) {
+  // The framework checks a package's file itself, also for a key the application never loaded.
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string folder(path, std::strrchr(path, '\\') + 1);
+  std::vector<uint8_t> bytes;
+  FILE* f = fopen((folder + "QuenTest.dll").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  for (int c; (c = fgetc(f)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+  fclose(f);
+  const std::string cut = folder + "QuenCut.dll";
+  const char* const probe[] = {"Probe"};
+  const QuenPackageNeeds needs = {probe, 1, nullptr, 0};
+  quenSetPackageInUse("Cut", "QuenCut");
+  int refused = 0;
+  for (size_t n = 0; n < bytes.size(); n += 512) {
+    FILE* out = fopen(cut.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(fwrite(bytes.data(), 1, n, out), n);
+    fclose(out);
+    events.clear();
+    script = [](QuenCtl c) { PostMessageA(Dialog(c), WM_CLOSE, 0, 0); };
+    int code = quenDoDialog(nullptr, "Cut|Probe", 0, store);
+    if (QuenCheckPackage(bytes.data(), n, &needs) == QUEN_PACKAGE_USABLE) {
+      EXPECT_EQ(code, 2) << "cut at " << n;
+    } else {
+      EXPECT_EQ(code, -1) << "cut at " << n;
+      EXPECT_TRUE(events.empty()) << "cut at " << n;
+      ++refused;
+    }
+  }
+  script = nullptr;
+  quenSetPackageInUse("Cut", nullptr);
+  DeleteFileA(cut.c_str());
+  EXPECT_GT(refused, 10);
+  EXPECT_EQ(QuenCheckPackage(bytes.data(), bytes.size(), &needs), QUEN_PACKAGE_USABLE);
 }
 
 TEST_F(QuenDialogTest, TheDialogReopensWhereItWasLeftButNeverOffEveryScreen) {
