@@ -211,6 +211,14 @@ std::vector<RecoveryFound> RecoveryStoreFindLeft(RecoveryStore* store) {
     ReadDescription(store, &f);
     found.push_back(f);
   }
+  // Temporaries that a Tavrin ended in the middle of a write left beside a copy it no longer holds
+  // ("<name>.bpd.saving-..."): the copy itself is whole, old or new, so they hold nothing of value.
+  for (const std::string& file : names) {
+    const size_t dot = file.find('.');
+    if (dot == std::string::npos || file.find(".saving-") == std::string::npos || !EndsWith(file, ".tmp")) continue;
+    const std::string owner = file.substr(0, dot);
+    if (store->foundLocks.count(owner) != 0) store->files->remove(Join(store, store->folder, file).c_str());
+  }
   // Names carry the time the copy was made; the newest first.
   std::sort(found.begin(), found.end(), [](const RecoveryFound& a, const RecoveryFound& b) {
     return a.copiedAt != b.copiedAt ? a.copiedAt > b.copiedAt : a.name > b.name;

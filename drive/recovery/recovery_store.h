@@ -54,7 +54,8 @@ struct RecoveryFound {
 };
 
 // Looks for copies no running Tavrin holds, newest first, and takes the lock of each found, so that
-// no other Tavrin offers it meanwhile; each found copy must be given to Adopt, Keep or Leave.
+// no other Tavrin offers it meanwhile; each found copy must be given to Adopt, Keep or Leave. The
+// temporaries of an unfinished write beside a found copy are removed (the copy is whole).
 std::vector<RecoveryFound> RecoveryStoreFindLeft(RecoveryStore* store);
 
 enum RecoveryReadResult {

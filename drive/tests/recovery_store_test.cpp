@@ -118,10 +118,15 @@ TEST(RecoveryStore, ALeftCopyIsFoundReadBackAndThenHeldByItsNewStore) {
   ASSERT_EQ(Write(killed, image.get(), &why), 1) << why;
   const std::string copy = RecoveryStoreCopyPath(killed);
   RecoveryStoreClose(killed);  // what a killed Tavrin leaves: the copy, no lock held
+  // ... and what it leaves when it was killed in the middle of a write.
+  const std::string unfinished = copy + ".saving-77-0.tmp";
+  ASSERT_EQ(files->replace(unfinished.c_str(), "part", 4, &why), 1) << why;
 
   RecoveryStore* next = RecoveryStoreOpen(folder.c_str());
   std::vector<RecoveryFound> found = RecoveryStoreFindLeft(next);
   ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(Contents(unfinished), "<none>") << "the unfinished write's temporary is gone";
+  EXPECT_EQ(Contents(copy), Bytes(image.get())) << "the copy itself stays";
   EXPECT_EQ(found[0].source, "D:\\disks\\winter.BPD");
   EXPECT_EQ(found[0].loadedAt.size(), 19u) << found[0].loadedAt;
   EXPECT_EQ(found[0].copiedAt.size(), 19u) << found[0].copiedAt;
