@@ -516,9 +516,9 @@ class Session:
             time.sleep(0.05)
         raise Failed("%s: not within %d s" % (what, timeout))
 
-    def start_tavrin(self, log_name="wine.log", title=PANEL_TITLE, wait_panel=True):
-        """Starts Tavrin.exe (and the probe, the first time) and waits for its panel with that
-        title, unless told not to wait."""
+    def start_tavrin(self, log_name="wine.log", wait_panel=True):
+        """Starts Tavrin.exe (and the probe, the first time) and waits for its panel, unless told
+        not to wait."""
         env = dict(self.env, TAVRIN_MODEMSHIM_LOG=self.shim_log,
                    LD_PRELOAD=os.path.join(self.args.shim_dir, "$LIB", "libtavrin_modemshim.so"))
         self.tavrin_log = open(os.path.join(self.out, log_name), "w")
@@ -530,7 +530,7 @@ class Session:
         def panel_open():
             if self.window(CABLE_TITLE):
                 raise Failed("Tavrin found no cable: it shows '%s' instead of the panel" % CABLE_TITLE)
-            return self.window(title)
+            return self.window(PANEL_TITLE)
         if not wait_panel:
             return None
         self.panel = self.wait("the panel opens", panel_open, timeout=180)
