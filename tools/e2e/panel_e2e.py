@@ -116,9 +116,10 @@ class Probe:
     """The long-running tavrin-e2e-probe.exe: one command in, lines up to "end" out."""
 
     def __init__(self, command, env):
+        # Texts come in the ANSI code page of Wine's English locale.
         self.proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, env=env, text=True, bufsize=1,
-                                     preexec_fn=die_with_parent)
+                                     encoding="cp1252", errors="replace", preexec_fn=die_with_parent)
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
         # Its first answer waits for Wine to start it, which a loaded machine may take long over.
@@ -202,6 +203,8 @@ class Session:
         self.xvfb = None
         self.machine = None
         self.tavrin = None
+        self.tavrin_log_name = "wine.log"
+        self.machine_log_name = "machine.log"
         self.probe = None
         self.panel = None
         self.env = None
@@ -271,15 +274,16 @@ class Session:
 
     # Time limits are generous: they only matter when something is wrong, and a machine busy with
     # many Wine tests at once may take tens of seconds to start a program or open a dialog.
-    def wait(self, what, predicate, timeout=60, interval=0.1):
+    def wait(self, what, predicate, timeout=60, interval=0.1, messages_allowed=False):
         """Polls predicate() until it gives a true value, which is returned; fails after timeout,
-        naming any message box Tavrin shows instead."""
+        naming any message box Tavrin shows instead (unless messages are allowed)."""
         deadline = time.monotonic() + timeout
         while True:
             value = predicate()
             if value:
                 return value
-            self.no_message_box(what)
+            if not messages_allowed:
+                self.no_message_box(what)
             if self.tavrin and self.tavrin.poll() is not None:
                 raise Failed("%s: Tavrin ended with exit code %d" % (what, self.tavrin.returncode))
             if time.monotonic() > deadline:
@@ -318,7 +322,7 @@ class Session:
         buttons = [c for c in controls if c["class"] == "Button" and c["visible"]]
         if len(buttons) != 1:
             raise Failed("%s: the message has %d buttons, not one" % (what, len(buttons)))
-        self.click(window, buttons[0]["rect"], "the message's %s button" % buttons[0]["text"])
+        self.click(window, buttons[0]["rect"], "the message's %s button" % buttons[0]["text"], messages_allowed=True)
         self.wait_plain("%s: the message closes" % what,
                         lambda: not any(w["hwnd"] == window["hwnd"] and w["visible"] for w in self.probe.top()), 30)
         log("%s: the message '%s' was shown and answered" % (what, text))
@@ -342,11 +346,11 @@ class Session:
     def text(self, ident):
         return self.control(self.panel, ident)["text"]
 
-    def click(self, window, rect, what):
+    def click(self, window, rect, what, messages_allowed=False):
         """A click in the middle of rect, once the point shows that window (nothing covers it)."""
         x, y = centre(rect)
         self.wait("%s: the point (%d, %d) shows %s" % (what, x, y, window["title"]),
-                  lambda: self.probe.root_at(x, y) == window["hwnd"], timeout=30)
+                  lambda: self.probe.root_at(x, y) == window["hwnd"], timeout=30, messages_allowed=messages_allowed)
         self.xdotool("mousemove", x, y, "click", 1)
         log("clicked %s at (%d, %d)" % (what, x, y))
 
@@ -446,6 +450,13 @@ class Session:
     # ---- the session ----
 
     def prepare(self):
+        self.stage()
+        self.start_wine()
+        self.start_machine(self.args.seed)
+
+    def stage(self, packages=("TavrinEn.dll",)):
+        """A fresh run folder with Tavrin.exe, its language packages, its pictures and the D2XX
+        stand-in, and an empty disks folder."""
         for name in ("run", "disks"):
             shutil.rmtree(os.path.join(self.out, name), ignore_errors=True)
         os.makedirs(self.run_dir)
@@ -454,7 +465,7 @@ class Session:
             if name.endswith(".png") or name.endswith(".log"):
                 os.unlink(os.path.join(self.out, name))
         app = os.path.join(self.tree, "app")
-        for name in ["Tavrin.exe", "TavrinEn.dll"] + [n for n in os.listdir(app) if n.endswith(".bmp")]:
+        for name in ["Tavrin.exe"] + list(packages) + [n for n in os.listdir(app) if n.endswith(".bmp")]:
             shutil.copy(os.path.join(app, name), self.run_dir)
         telo = os.path.join(self.tree, "framework", "host", "TELO32.dll")
         if not os.path.exists(telo):
@@ -466,6 +477,8 @@ class Session:
             f.write("device\ndescription=Quorstel\nport=%d\n" % self.args.other_com)
             f.write("device\ndescription=Quorstel\nport=%d\n" % self.args.com)
 
+    def start_wine(self):
+        """The virtual display and this session's Wine prefix, with no port remembered."""
         self.start_display()
         t0 = time.monotonic()
         self.wine("cmd", "/c", "exit", "0", timeout=300)
@@ -473,14 +486,17 @@ class Session:
         # No port remembered from an earlier run: the list alone decides.
         self.wine("reg", "delete", r"HKCU\Software\Velmarsh\Tavrin\Settings", "/v", "Port1", "/f", check=False)
 
-        # The machine's end of the line, and the port mapped to the drive's end.
+    def start_machine(self, seed, log_name="machine.log", extra=()):
+        """The machine's end of the line on a new pseudo-terminal, and the port mapped to the
+        drive's end of it."""
         path_file = os.path.join(self.out, "machine-pty.txt")
         if os.path.exists(path_file):
             os.unlink(path_file)
-        self.machine_log = open(os.path.join(self.out, "machine.log"), "w")
+        self.machine_log = open(os.path.join(self.out, log_name), "w")
+        self.machine_log_name = log_name
         self.machine = self.start([self.args.machine, "--pty", "--path-file", path_file, "--baud", str(self.args.baud),
-                                   "--sectors", str(self.args.sectors), "--seed", str(self.args.seed),
-                                   "--wait", "600"], stdout=self.machine_log, stderr=subprocess.STDOUT)
+                                   "--sectors", str(self.args.sectors), "--seed", str(seed),
+                                   "--wait", "600"] + list(extra), stdout=self.machine_log, stderr=subprocess.STDOUT)
         slave = self.wait_plain("the machine opens its line", lambda: os.path.exists(path_file) and
                                 open(path_file).read().strip(), 60)
         os.makedirs(os.path.dirname(self.com_link), exist_ok=True)
@@ -500,19 +516,26 @@ class Session:
             time.sleep(0.05)
         raise Failed("%s: not within %d s" % (what, timeout))
 
-    def start_tavrin(self):
+    def start_tavrin(self, log_name="wine.log", wait_panel=True):
+        """Starts Tavrin.exe (and the probe, the first time) and waits for its panel, unless told
+        not to wait."""
         env = dict(self.env, TAVRIN_MODEMSHIM_LOG=self.shim_log,
                    LD_PRELOAD=os.path.join(self.args.shim_dir, "$LIB", "libtavrin_modemshim.so"))
-        self.tavrin_log = open(os.path.join(self.out, "wine.log"), "w")
+        self.tavrin_log = open(os.path.join(self.out, log_name), "w")
+        self.tavrin_log_name = log_name
         self.tavrin = self.start([self.winerun, os.path.join(self.run_dir, "Tavrin.exe")], cwd=self.run_dir,
                                  env=env, stdout=self.tavrin_log, stderr=subprocess.STDOUT)
-        self.probe = Probe([self.winerun, os.path.abspath(self.args.probe)], self.env)
-        def opened():
+        if self.probe is None:
+            self.probe = Probe([self.winerun, os.path.abspath(self.args.probe)], self.env)
+        def panel_open():
             if self.window(CABLE_TITLE):
                 raise Failed("Tavrin found no cable: it shows '%s' instead of the panel" % CABLE_TITLE)
             return self.window(PANEL_TITLE)
-        self.panel = self.wait("the panel opens", opened, timeout=180)
+        if not wait_panel:
+            return None
+        self.panel = self.wait("the panel opens", panel_open, timeout=180)
         log("the panel is at %s" % (self.panel["rect"],))
+        return self.panel
 
     def refresh_panel(self):
         self.panel = self.window(PANEL_TITLE) or self.panel
@@ -671,7 +694,17 @@ class Session:
         self.wait("the status line is cleared", lambda: self.text(IDC_STATUS) == "")
         self.screenshot_window(panel, "08-off.png")
         phases["off"] = time.monotonic() - t0
-        x, y = centre(self.control(panel, IDC_STATUS)["rect"])
+        self.close_with_escape()
+        total = time.monotonic() - t_start
+        log("Tavrin ended with exit code 0")
+
+        self.check_traces()
+        log("phases: " + ", ".join("%s %.1f s" % (k, v) for k, v in phases.items()))
+        log("the whole session on the panel took %.1f s" % total)
+
+    def close_with_escape(self):
+        """Esc over the panel, as often as needed until Tavrin ends; it must end with exit code 0."""
+        x, y = centre(self.control(self.panel, IDC_STATUS)["rect"])
         self.xdotool("mousemove", x, y)
         code = None
         for _ in range(20):
@@ -685,12 +718,6 @@ class Session:
             raise Failed("Tavrin did not end after Esc")
         if code != 0:
             raise Failed("Tavrin ended with exit code %d" % code)
-        total = time.monotonic() - t_start
-        log("Tavrin ended with exit code 0")
-
-        self.check_traces()
-        log("phases: " + ", ".join("%s %.1f s" % (k, v) for k, v in phases.items()))
-        log("the whole session on the panel took %.1f s" % total)
 
     def check_traces(self):
         a = self.args
@@ -738,8 +765,9 @@ class Session:
         return shot if self._region(shot, sub) == before else None
 
 
-def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+def common_arguments(description):
+    """The options every session on the panel takes."""
+    ap = argparse.ArgumentParser(description=description)
     ap.add_argument("--tree", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--machine", required=True)
@@ -748,15 +776,15 @@ def main():
     ap.add_argument("--com", type=int, default=61)
     ap.add_argument("--other-com", type=int, default=62)
     ap.add_argument("--sectors", type=int, default=80)
-    ap.add_argument("--seed", type=int, default=7)
     ap.add_argument("--baud", type=int, default=0, help="pace of the machine's line (0: unpaced)")
-    ap.add_argument("--session-timeout", type=int, default=None,
-                    help="seconds the machine's session may take (300 unpaced, 900 paced)")
-    args = ap.parse_args()
-    if args.session_timeout is None:
-        args.session_timeout = 300 if args.baud == 0 else 900
-    for name in ("tree", "out", "machine", "probe", "shim_dir"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
+    return ap
+
+
+def run_session(session, name):
+    """Runs session.run(), ending every process it started on every path; the exit code."""
+    args = session.args
+    for option in ("tree", "out", "machine", "probe", "shim_dir"):
+        setattr(args, option, os.path.abspath(getattr(args, option)))
     os.makedirs(args.out, exist_ok=True)
 
     # A time limit (ctest's) or ^C ends the session through finish() like any failure.
@@ -765,7 +793,6 @@ def main():
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
 
-    session = Session(args)
     ok = False
     try:
         session.run()
@@ -775,13 +802,24 @@ def main():
         if session.panel is not None and not os.path.exists(os.path.join(args.out, "failure.png")):
             session.screenshot_window(session.panel, "failure.png")
         if session.tavrin is not None:
-            log("Tavrin's output: %s" % session.tail("wine.log"))
+            log("Tavrin's output: %s" % session.tail(session.tavrin_log_name))
         if session.machine is not None:
-            log("the machine's log: %s" % session.tail("machine.log"))
+            log("the machine's log: %s" % session.tail(session.machine_log_name))
     finally:
         session.finish()
-    log("panel_e2e: %s" % ("PASSED" if ok else "FAILED"))
+    log("%s: %s" % (name, "PASSED" if ok else "FAILED"))
     return 0 if ok else 1
+
+
+def main():
+    ap = common_arguments(__doc__.split("\n")[0])
+    ap.add_argument("--seed", type=int, default=7)
+    ap.add_argument("--session-timeout", type=int, default=None,
+                    help="seconds the machine's session may take (300 unpaced, 900 paced)")
+    args = ap.parse_args()
+    if args.session_timeout is None:
+        args.session_timeout = 300 if args.baud == 0 else 900
+    return run_session(Session(args), "panel_e2e")
 
 
 if __name__ == "__main__":

@@ -49,6 +49,10 @@ struct SessionPlan {
   uint32_t seed = 1;
   SessionProgress progress = nullptr;
   void* context = nullptr;
+  // Told right after the drive acknowledged a command that changes the disk: the format (letter
+  // 'F', sector 0), a sector's ID ('B') or its data ('W'). May be null.
+  void (*acknowledged)(void* context, char letter, uint32_t sector) = nullptr;
+  void* acknowledgedContext = nullptr;
 };
 
 // Format, then for each sector its ID (B) and data (W), then for each sector read the ID (A) and
