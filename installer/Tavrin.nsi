@@ -11,14 +11,16 @@
 ; The uninstaller removes the files listed below, its Start menu shortcut and its entry in the list of
 ; installed programs. It never removes a disk image (.bpd) the user saved, in the program's folder or
 ; elsewhere, nor the remembered port (HKCU\Software\Velmarsh\Tavrin\Settings): the folder itself goes
-; only when nothing else is left in it.
+; only when nothing else is left in it. When a file of the program cannot be removed, the uninstaller,
+; the shortcut and the entry stay, so that the user can uninstall again.
 ;
 ; A running Tavrin holds its files (Tavrin.exe, TELO32.dll, the language package in use). It announces
 ; itself with the mutex Local\Tavrin.Running (app/startup.h). While that exists, the installer and the
 ; uninstaller change nothing: they ask the user to close Tavrin (Retry / Cancel), when they start and
 ; again just before they write or remove anything; silent (/S), they end at once with exit code 2.
 ;
-; Exit codes: 0 done; 1 the user cancelled; 2 stopped: Tavrin runs (nothing was changed). Started as Uninstall.exe, the uninstaller hands over to a copy of
+; Exit codes: 0 done; 1 the user cancelled; 2 stopped: Tavrin runs (nothing was changed), or a file
+; could not be written or removed. Started as Uninstall.exe, the uninstaller hands over to a copy of
 ; itself in the temporary folder and ends at once with 0 (NSIS's way of removing an uninstaller). The
 ; entry's QuietUninstallString runs it in place ("_?=" the folder), so that its exit code is the
 ; uninstall's own; a copy started at its end removes Uninstall.exe and the folder once it has ended.
@@ -52,6 +54,9 @@ OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\Tavrin"
 ShowInstDetails show
 ShowUninstDetails show
+; A file that cannot be written stops the install (Retry / Cancel; silent: exit code 2) instead of
+; being skipped, which would leave an old file behind an install that reports success.
+AllowSkipFiles off
 BrandingText "${PRODUCT} ${VERSION}"
 
 VIProductVersion "${VERSION}.0"
@@ -118,6 +123,11 @@ LangString UninstallWhileRunning ${LANG_ENGLISH} "Tavrin is running. Its files c
 LangString UninstallWhileRunning ${LANG_DUTCH} "Tavrin is geopend. De bestanden van Tavrin kunnen niet worden verwijderd zolang het programma open is.$\r$\n$\r$\nZet het station uit, sluit Tavrin en klik dan op Opnieuw. Klik op Annuleren om te stoppen zonder iets te verwijderen."
 LangString UninstallWhileRunning ${LANG_FRENCH} "Tavrin est ouvert. Ses fichiers ne peuvent pas être supprimés tant qu'il reste ouvert.$\r$\n$\r$\nÉteignez le lecteur, fermez Tavrin, puis cliquez sur Réessayer. Cliquez sur Annuler pour quitter sans rien supprimer."
 LangString UninstallWhileRunning ${LANG_GERMAN} "Tavrin ist geöffnet. Solange Tavrin läuft, können seine Dateien nicht entfernt werden.$\r$\n$\r$\nSchalten Sie das Laufwerk aus, schließen Sie Tavrin und klicken Sie dann auf Wiederholen. Klicken Sie auf Abbrechen, um die Deinstallation zu beenden, ohne etwas zu entfernen."
+
+LangString FilesLeft ${LANG_ENGLISH} "These files of Tavrin could not be removed:$\r$\n$0$\r$\n$\r$\nTavrin stays in the list of installed programs: close whatever uses them, then uninstall Tavrin again."
+LangString FilesLeft ${LANG_DUTCH} "Deze bestanden van Tavrin konden niet worden verwijderd:$\r$\n$0$\r$\n$\r$\nTavrin blijft in de lijst van geïnstalleerde programma's staan: sluit wat ze gebruikt en verwijder Tavrin dan opnieuw."
+LangString FilesLeft ${LANG_FRENCH} "Ces fichiers de Tavrin n'ont pas pu être supprimés :$\r$\n$0$\r$\n$\r$\nTavrin reste dans la liste des programmes installés : fermez ce qui les utilise, puis désinstallez Tavrin à nouveau."
+LangString FilesLeft ${LANG_GERMAN} "Diese Dateien von Tavrin konnten nicht entfernt werden:$\r$\n$0$\r$\n$\r$\nTavrin bleibt in der Liste der installierten Programme: Schließen Sie, was sie verwendet, und deinstallieren Sie Tavrin dann erneut."
 
 LangString SectionName ${LANG_ENGLISH} "Tavrin"
 LangString SectionName ${LANG_DUTCH} "Tavrin"
@@ -274,6 +284,14 @@ Section "Uninstall"
   !insertmacro TAVRIN_FILES REMOVE_FILE
   ; The trace of the serial port set-up that Tavrin writes beside itself at each switch-on.
   Delete "$INSTDIR\DuzEvi.txt"
+  ; A file that is still there keeps the way to remove it: the uninstaller, the shortcut, the entry.
+  StrCpy $0 ""
+  !insertmacro TAVRIN_FILES FILE_LEFT
+  ${If} $0 != ""
+    MessageBox MB_OK|MB_ICONSTOP "$(FilesLeft)" /SD IDOK
+    SetErrorLevel ${EXIT_NOT_DONE}
+    Abort
+  ${EndIf}
   Delete "$INSTDIR\${UNINSTALLER}"
   ${If} ${FileExists} "$INSTDIR\${UNINSTALLER}"
     Call un.RemoveAfterExit

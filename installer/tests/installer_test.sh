@@ -12,7 +12,9 @@
 #   3. the silent uninstall named by the entry removes every file of ours, the shortcut, the entry
 #      and the folder, and keeps the disk image the user saved in the folder's parent and the
 #      remembered port;
-#   4. installed again, a disk image saved in the program's own folder outlives the uninstall;
+#   4. installed again, a disk image saved in the program's own folder outlives the uninstall; a
+#      file the installer cannot write fails the install, one the uninstaller cannot remove keeps
+#      the uninstaller, the shortcut and the entry;
 #   5. a silent install on a German, French or Dutch system speaks the system's language;
 #   6. clicked through with Return, the pages install: the language choice (screenshot
 #      language-LANG.png) and the last page with the note on the cable's driver (finish-LANG.png).
@@ -498,6 +500,37 @@ cmp -s "$inner" "$out/disk.expected" || fail "the disk image in the program's fo
 ! key_exists "$uninstall_key" || fail "the second uninstall left its entry"
 rm -f "$disk" "$inner"
 echo "a disk image in the program's folder: kept, and nothing else left there"
+
+# A file that cannot be written or removed (a folder in its place stands for one) is never passed
+# over: the install fails, and the uninstall keeps the uninstaller, the shortcut and the entry.
+rm -rf "$dir"
+mkdir -p "$dir/TavrinGe.chm"
+rc=0
+run_and_wait "$installer" /S || rc=$?
+[ "$rc" -eq 2 ] || fail "an install that could not write TavrinGe.chm exited with $rc, not 2"
+rmdir "$dir/TavrinGe.chm"
+silent_install
+rm "$dir/TavrinGe.chm"
+mkdir "$dir/TavrinGe.chm"
+rc=0
+quiet_uninstall || rc=$?
+[ "$rc" -eq 2 ] || fail "an uninstall that could not remove TavrinGe.chm exited with $rc, not 2"
+[ -f "$dir/Uninstall.exe" ] || fail "an uninstall that left a file removed the uninstaller"
+[ -f "$shortcut" ] || fail "an uninstall that left a file removed the shortcut"
+key_exists "$uninstall_key" || fail "an uninstall that left a file removed the entry"
+[ ! -e "$dir/Tavrin.exe" ] || fail "an uninstall that could not remove one file kept the others"
+rmdir "$dir/TavrinGe.chm"
+rc=0
+quiet_uninstall || rc=$?
+[ "$rc" -eq 0 ] || fail "the uninstall again exited with $rc"
+[ ! -e "$dir" ] || fail "the uninstall again left $dir: $(ls -A "$dir" | tr '\n' ' ')"
+! key_exists "$uninstall_key" || fail "the uninstall again left its entry"
+# The copies that removed the uninstaller after the entry's silent uninstalls: at most the last.
+temp=$(unix_path "$("$wine" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')")
+copies=$(find "$temp/Tavrin-uninstall" -type f 2>/dev/null | wc -l)
+[ "$copies" -le 1 ] || fail "$copies copies of the uninstaller left in $temp/Tavrin-uninstall"
+echo "a file that could not be written failed the install (2); one that could not be removed kept the"
+echo "  uninstaller, shortcut and entry (2), and the uninstall again removed everything"
 
 # ---- 5. the system's language first. Wine takes the system's language from the Unix locale, which
 # this machine may not have generated: the test builds the three it needs into a folder of its own
