@@ -11,6 +11,12 @@
 // user's profile, WIN.INI), and up to 25 plain arguments. A line longer than 255 characters is cut.
 // The start-up's own questions and errors are shown through the answer seam
 // (framework/dialog/quen_answers.h), so a test can answer them.
+//
+// A running Tavrin announces itself: before anything else, start-up creates (or, when another Tavrin
+// already runs, opens) the named mutex kRunningMutexName and keeps its handle until the process ends.
+// The installer and the uninstaller (installer/Tavrin.nsi) look for that name to know that Tavrin's
+// files are in use. The mutex only announces: nobody waits on it or takes it, and a second Tavrin
+// started beside the first starts as the first did.
 #pragma once
 #include <windows.h>
 
@@ -40,6 +46,10 @@ struct Startup {
   HWND baseWindow;              // the dialog framework's base window; 0 once destroyed
 };
 extern Startup startup;
+
+// The mutex's name, Local\Tavrin.Running: in the namespace of the user's session, where the installer
+// and the uninstaller run. Tavrin.nsi spells the same name; change both together.
+extern const wchar_t kRunningMutexName[];
 
 // The work of WinMain. Returns 0 when start-up is refused ("/d" with other arguments, or the user
 // declined a debug start without the host); otherwise it does not return: the process ends with

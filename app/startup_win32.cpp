@@ -10,14 +10,26 @@
 
 Startup startup;
 
+const wchar_t kRunningMutexName[] = L"Local\\Tavrin.Running";
+
 namespace {
 
 const char kMustBeAlone[] = "/d option must be used alone";
 const char kNoHostQuestion[] = "Debugging while Dozeruv is not running.  \nContinue?";
 
+// Creates the mutex that tells the installer Tavrin runs. Another Tavrin already holding it gives the
+// same mutex (ERROR_ALREADY_EXISTS), which is as good: the name exists while either runs. The handle
+// is never closed; the process's end closes it. A mutex that cannot be made stops nothing: Tavrin runs,
+// and only the installer's question is lost.
+void AnnounceRunning() {
+  static HANDLE running = nullptr;
+  if (running == nullptr) running = CreateMutexW(nullptr, FALSE, kRunningMutexName);
+}
+
 }  // namespace
 
 int TavrinStart(HINSTANCE instance, const char* commandLineText) {
+  AnnounceRunning();
   CommandLine& line = startup.commandLine;
   startup.panelThreadId = GetCurrentThreadId();
   startup.instance = instance;
