@@ -21,7 +21,7 @@ tavrin_add_package(NAME SlotTest RC tests/disk_slot_test_package.rc
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/disk_slot_test.desc ${CMAKE_CURRENT_SOURCE_DIR}/tests/disk_slot_test_ids.h)
 tavrin_add_test(NAME disk_slot_test WINDOWS_ONLY
   SOURCES tests/disk_slot_test.cpp ${PROJECT_SOURCE_DIR}/Common/opensave/tests/bpd_file_faults.cpp
-  LIBS tavrin_disk_slot tavrin_panel tavrin_bitmap tavrin_app_main)
+  LIBS tavrin_disk_slot tavrin_panel tavrin_bitmap tavrin_app_main tavrin_dialog_answers)
 set(DISK_SLOT_TEST_DEF ${CMAKE_CURRENT_SOURCE_DIR}/tests/disk_slot_test.def)
 target_link_options(disk_slot_test PRIVATE -Wl,--kill-at ${DISK_SLOT_TEST_DEF})
 set_target_properties(disk_slot_test PROPERTIES LINK_DEPENDS ${DISK_SLOT_TEST_DEF}

@@ -9,7 +9,7 @@ target_link_libraries(tavrin_help PUBLIC tavrin_panel tavrin_app_main tavrin_dia
 # and exports the help callbacks by plain name.
 set(HELP_TEST_DIR ${CMAKE_CURRENT_BINARY_DIR}/tests/help)
 tavrin_add_test(NAME panel_help_test SOURCES tests/help_test.cpp
-  LIBS tavrin_help tavrin_resources tavrin_heap WINDOWS_ONLY)
+  LIBS tavrin_help tavrin_resources tavrin_heap tavrin_dialog_answers WINDOWS_ONLY)
 target_compile_definitions(panel_help_test PRIVATE HELP_TEST_PRODUCT_VERSION="${PROJECT_VERSION}")
 set(HELP_TEST_DEF ${CMAKE_CURRENT_SOURCE_DIR}/tests/help_test.def)
 target_link_options(panel_help_test PRIVATE -Wl,--kill-at ${HELP_TEST_DEF})

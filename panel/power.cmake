@@ -14,7 +14,7 @@ set(POWER_TEST_DIR ${CMAKE_CURRENT_BINARY_DIR}/power-tests)
 set(POWER_TEST_DEF ${CMAKE_CURRENT_SOURCE_DIR}/tests/power_test.def)
 add_executable(power_switch_test tests/power_switch_test.cpp tests/power_panel_harness.cpp)
 target_link_libraries(power_switch_test PRIVATE tavrin_power tavrin_panel tavrin_bitmap tavrin_resources
-  tavrin_app_main tavrin_heap gtest)
+  tavrin_app_main tavrin_heap tavrin_dialog_answers gtest)
 target_link_options(power_switch_test PRIVATE -Wl,--kill-at ${POWER_TEST_DEF})
 set_target_properties(power_switch_test PROPERTIES LINK_DEPENDS ${POWER_TEST_DEF}
   RUNTIME_OUTPUT_DIRECTORY ${POWER_TEST_DIR})

@@ -25,5 +25,7 @@ struct ChildRun {
 // `environment` ("NAME=value" each), TELO_LOG and TAVRIN_ANSWERS_LOG naming fresh files, and
 // TAVRIN_ANSWERS naming a script that answers the message boxes with `answers` in order (an empty
 // script still answers every box with its default, so nothing waits for a person). Waits up to 60 s.
+// The program must be a test program that answers from its environment (CMake:
+// tavrin_answers_from_environment), such as Tavrin-test.exe; the shipped Tavrin.exe reads no script.
 ChildRun RunChild(const std::string& program, const std::string& arguments,
                   const std::vector<std::string>& environment, const std::vector<int>& answers);

@@ -89,6 +89,46 @@ shoot() {
   echo "$2: $(identify -format '%wx%h' "$out/$2")"
 }
 
+# The name field of Wine's file dialogs: the combo box cmb13 (1148), or the edit edt1 (1152); it names
+# the open dialog or the save dialog that shows, if one does.
+file_field() {
+  local id
+  for id in 1148 1152; do
+    probe title "$id" >/dev/null && { echo "$id"; return 0; }
+  done
+  return 1
+}
+
+# Waits for the open or save dialog, types the path $1 into its name field as a knitter would and
+# presses Return; the dialog must close. Keys reach the window under the pointer, sometimes late: the
+# field's text shows when they have arrived, and selecting the whole text first makes typing it again
+# harmless.
+answer_file_dialog() {
+  local path=$1 field="" t0=$SECONDS attempt
+  while [ $((SECONDS - t0)) -lt 90 ]; do
+    field=$(file_field) && break
+    sleep 0.2
+  done
+  [ -n "$field" ] || fail "no file dialog opened for $path"
+  for attempt in 1 2 3; do
+    click "$field" "$field"
+    xdotool key End shift+Home
+    xdotool type --delay 15 "$path"
+    t0=$SECONDS
+    while [ $((SECONDS - t0)) -lt 15 ]; do
+      [ "$(probe text "$field" "$field")" = "$path" ] && break 2
+      sleep 0.2
+    done
+    [ "$attempt" -lt 3 ] || fail "the name $path did not arrive in the file dialog"
+  done
+  xdotool key Return
+  t0=$SECONDS
+  while probe title "$field" >/dev/null; do
+    [ $((SECONDS - t0)) -lt 60 ] || fail "the file dialog did not close after $path"
+    sleep 0.2
+  done
+}
+
 profiles() {
   printf '[Package Maps]\r\nTavrinRes=%s\r\n' "$1" >"$windows/quen.ini"
   printf '[Settings]\r\nLanguage=%s\r\n' "$2" >"$windows/Tavrin.ini"
@@ -174,7 +214,6 @@ printf 'device\ndescription=Quorstel\nport=3\n' >"$dir/ftd2xx-scenario.txt"
 disk="$TAVRIN_WINEPREFIX/drive_c/Knitting/Patterns.bpd"
 mkdir -p "$(dirname "$disk")"
 head -c 84160 /dev/zero >"$disk"
-printf 'open %s\nsave %s\n' 'C:\Knitting\Patterns.bpd' 'C:\Knitting\Patterns.bpd' >"$dir/answers.txt"
 sectors=30
 "$machine" --pty --path-file "$dir/pty.txt" --sectors "$sectors" --wait 120 >"$dir/machine.log" 2>&1 &
 machine_pid=$!
@@ -182,14 +221,13 @@ for _ in $(seq 100); do [ -s "$dir/pty.txt" ] && break; sleep 0.05; done
 [ -s "$dir/pty.txt" ] || fail "the machine made no pseudo-terminal"
 ln -sf "$(cat "$dir/pty.txt")" "$TAVRIN_WINEPREFIX/dosdevices/com3"
 profiles TavrinEn English
-export TAVRIN_ANSWERS="$dir/answers.txt" TAVRIN_ANSWERS_LOG="$dir/answers.log"
 LD_PRELOAD="$shim/\$LIB/libtavrin_modemshim.so" start_tavrin "$dir"
-unset TAVRIN_ANSWERS TAVRIN_ANSWERS_LOG
 wait_title 1016 "${panel_title[en]}"
 # The cable's port from the list, the disk into the slot, then the power on.
 read -r lx ly lw lh < <(probe crect 1016 1010) || fail "no port list"
 xdotool mousemove $((lx + lw / 2)) $((ly + 7)) click 1
 click 1016 1004
+answer_file_dialog 'C:\Knitting\Patterns.bpd'
 click 1016 1001
 wait_status() {
   local t0=$SECONDS got=""
@@ -238,9 +276,13 @@ machine_pid=""
 [ "$rc" -eq 0 ] || { cat "$dir/machine.log" >&2; fail "the machine's session failed across the switch ($rc)"; }
 tail -1 "$dir/machine.log"
 click 1016 1005
-for _ in $(seq 100); do grep -q '^save' "$dir/answers.log" 2>/dev/null && break; sleep 0.1; done
-sleep 1
-"$machine" --verify "$disk" --sectors "$sectors" || fail "the saved disk does not hold what the machine wrote"
+answer_file_dialog 'C:\Knitting\Patterns.bpd'
+# The save replaces the file whole once the dialog has closed: until then the file holds the blank disk.
+t0=$SECONDS
+until "$machine" --verify "$disk" --sectors "$sectors" >"$dir/verify.log" 2>&1; do
+  [ $((SECONDS - t0)) -lt 60 ] || { cat "$dir/verify.log" >&2; fail "the saved disk does not hold what the machine wrote"; }
+  sleep 0.2
+done
 click 1016 1002
 end_tavrin 1016
 echo "screenshots in $out"

@@ -5,7 +5,8 @@
 //   window_probe title ID          the title of the visible dialog holding control ID (UTF-8)
 //   window_probe rect ID           its screen rectangle: "x y width height"
 //   window_probe centre ID CONTROL the screen point in the middle of its control CONTROL: "x y"
-//   window_probe text ID CONTROL   the text of its control CONTROL (UTF-8)
+//   window_probe text ID CONTROL   the text of its control CONTROL (UTF-8), as the control itself tells
+//                                  it (the typed name in a file dialog's name field among them)
 //   window_probe crect ID CONTROL  the screen rectangle of its control CONTROL: "x y width height"
 //   window_probe close ID          asks the window to close, as its close box does
 // Exit code 0 when the window (and control) exist, 1 otherwise, 2 for a bad command line.
@@ -34,13 +35,29 @@ BOOL CALLBACK Holding(HWND window, LPARAM context) {
   return TRUE;
 }
 
+void PrintWide(const wchar_t* text, int n) {
+  char out[1536];
+  int m = n > 0 ? WideCharToMultiByte(CP_UTF8, 0, text, n, out, sizeof out - 1, nullptr, nullptr) : 0;
+  out[m > 0 ? m : 0] = 0;
+  std::printf("%s\n", out);
+}
+
 void PrintUtf8(HWND window) {
   wchar_t text[512];
   int n = GetWindowTextW(window, text, 512);
-  char out[1536];
-  int m = WideCharToMultiByte(CP_UTF8, 0, text, n, out, sizeof out - 1, nullptr, nullptr);
-  out[m > 0 ? m : 0] = 0;
-  std::printf("%s\n", out);
+  PrintWide(text, n);
+}
+
+// An edit or a combo box keeps its text itself, out of sight of GetWindowText from another process:
+// the control is asked.
+void PrintControlUtf8(HWND control) {
+  wchar_t text[512];
+  DWORD_PTR n = 0;
+  if (!SendMessageTimeoutW(control, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &n)) {
+    PrintUtf8(control);
+    return;
+  }
+  PrintWide(text, static_cast<int>(n));
 }
 
 }  // namespace
@@ -81,7 +98,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (std::strcmp(what, "text") == 0) {
-    PrintUtf8(control);
+    PrintControlUtf8(control);
     return 0;
   }
   return 2;

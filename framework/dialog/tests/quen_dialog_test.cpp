@@ -1,10 +1,12 @@
 // The dialog framework driven through a real dialog of a test package: the order of events, fields
 // reaching their controls (also from another thread), values asked of callbacks, the parent chain,
 // validation, tables, menus, the ways a dialog ends, availability, the dialog context, positions and
-// message boxes.
+// message boxes; the answer seam, and the script and log that a test program reads from its
+// environment.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -506,6 +508,134 @@ TEST(QuenMessages, MessageBoxesGoThroughTheSeamWithTheirStyleAndFormattedText) {
   EXPECT_STREQ(QuenShownAt(0)->text, "Discard?");
   EXPECT_STREQ(QuenShownAt(1)->text, "Cannot open C:\\x.bpd (-104)");
   EXPECT_EQ(QuenShownAt(1)->style, 16u);
+}
+
+// ---- The seam and the script from the environment ----
+
+struct SeenCall {
+  std::string what;  // "message", "open" or "save"
+  std::string text;  // the message text or the dialog's title
+};
+std::vector<SeenCall> seenCalls;
+
+int SeenMessageBox(HWND, const char* text, const char*, UINT) {
+  seenCalls.push_back({"message", text});
+  return IDRETRY;
+}
+
+BOOL SeenFileDialog(OPENFILENAMEA* dialog, int save) {
+  seenCalls.push_back({save ? "save" : "open", dialog->lpstrTitle});
+  return save ? TRUE : FALSE;
+}
+
+TEST(QuenAnswerSeam, AnInstalledAnswererTakesEveryDialogOfItsKind) {
+  const QuenAnswerer answerer = {SeenMessageBox, SeenFileDialog};
+  seenCalls.clear();
+  QuenSetAnswerer(&answerer);
+  char file[MAX_PATH] = "";
+  OPENFILENAMEA openDialog = {};
+  openDialog.lStructSize = sizeof openDialog;
+  openDialog.lpstrFile = file;
+  openDialog.nMaxFile = sizeof file;
+  openDialog.lpstrTitle = "Load";
+  OPENFILENAMEA saveDialog = openDialog;
+  saveDialog.lpstrTitle = "Save";
+  int box = quenDoMessage(nullptr, MB_RETRYCANCEL, "Tavrin", "Again?");
+  BOOL opened = QuenOpenFileDialog(&openDialog);
+  BOOL saved = QuenSaveFileDialog(&saveDialog);
+  QuenSetAnswerer(nullptr);
+  EXPECT_EQ(box, IDRETRY);
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(saved);
+  ASSERT_EQ(seenCalls.size(), 3u);
+  EXPECT_EQ(seenCalls[0].what + " " + seenCalls[0].text, "message Again?");
+  EXPECT_EQ(seenCalls[1].what + " " + seenCalls[1].text, "open Load");
+  EXPECT_EQ(seenCalls[2].what + " " + seenCalls[2].text, "save Save");
+}
+
+std::string TestFolder() {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s(path, n);
+  return s.substr(0, s.find_last_of('\\') + 1);
+}
+
+std::vector<std::string> FileLines(const std::string& path) {
+  std::vector<std::string> lines;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return lines;
+  char line[2048];
+  while (std::fgets(line, sizeof line, f)) {
+    std::string s(line);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    lines.push_back(s);
+  }
+  std::fclose(f);
+  return lines;
+}
+
+TEST(QuenAnswersFromEnvironment, TheScriptAFileNamesAnswersInOrderAndEveryDialogIsLogged) {
+  std::string script = TestFolder() + "environment-answers.txt", log = TestFolder() + "environment-answers.log";
+  DeleteFileA(log.c_str());
+  FILE* f = std::fopen(script.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fputs("message 7\r\nopen C:\\Knitting\\a.bpd\nno such answer\ncancel\nsave C:\\Knitting\\b.bpd\n", f);
+  std::fclose(f);
+  SetEnvironmentVariableA("TAVRIN_ANSWERS", script.c_str());
+  SetEnvironmentVariableA("TAVRIN_ANSWERS_LOG", log.c_str());
+  QuenAnswersFromEnvironment();
+
+  char file[MAX_PATH] = "*.BPD";
+  OPENFILENAMEA dialog = {};
+  dialog.lStructSize = sizeof dialog;
+  dialog.lpstrFile = file;
+  dialog.nMaxFile = sizeof file;
+  dialog.lpstrTitle = "Disk";
+  dialog.Flags = OFN_EXPLORER;
+  int first = QuenMessageBox(nullptr, "Replace?", "Tavrin", MB_YESNO);
+  BOOL opened = QuenOpenFileDialog(&dialog);
+  std::string openedPath = file;
+  BOOL cancelled = QuenOpenFileDialog(&dialog);
+  BOOL saved = QuenSaveFileDialog(&dialog);
+  std::string savedPath = file;
+  int last = QuenMessageBox(nullptr, "Two\nlines", "Tavrin", MB_OKCANCEL | MB_DEFBUTTON2);
+  QuenAnswersEnd();
+
+  // A file that does not open leaves the dialogs as they were: here the script of this process.
+  QuenAnswersBegin();
+  QuenAnswerMessage(IDNO);
+  SetEnvironmentVariableA("TAVRIN_ANSWERS", (TestFolder() + "no-such-answers.txt").c_str());
+  QuenAnswersFromEnvironment();
+  int kept = QuenMessageBox(nullptr, "Kept?", "Tavrin", MB_YESNO);
+  QuenAnswersEnd();
+
+  // Without the variables nothing more is logged.
+  SetEnvironmentVariableA("TAVRIN_ANSWERS", nullptr);
+  SetEnvironmentVariableA("TAVRIN_ANSWERS_LOG", nullptr);
+  QuenAnswersFromEnvironment();
+  QuenAnswersBegin();
+  QuenMessageBox(nullptr, "Not logged", "Tavrin", MB_OK);
+  QuenAnswersEnd();
+
+  EXPECT_EQ(first, 7);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(openedPath, "C:\\Knitting\\a.bpd");
+  EXPECT_FALSE(cancelled);
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(savedPath, "C:\\Knitting\\b.bpd");
+  EXPECT_EQ(last, IDCANCEL) << "no answer left: the box's default button";
+  EXPECT_EQ(kept, IDNO);
+  EXPECT_EQ(FileLines(log), (std::vector<std::string>{
+                                "message style=4 answer=7 caption=Tavrin text=Replace?",
+                                "open style=524288 answer=1 caption=Disk text=*.BPD",
+                                "open style=524288 answer=0 caption=Disk text=C:\\Knitting\\a.bpd",
+                                "save style=524288 answer=1 caption=Disk text=C:\\Knitting\\a.bpd",
+                                "message style=257 answer=2 caption=Tavrin text=Two",
+                                "lines",
+                                "message style=4 answer=7 caption=Tavrin text=Kept?",
+                            }));
+  DeleteFileA(script.c_str());
+  DeleteFileA(log.c_str());
 }
 
 TEST(QuenBaseWindow, TheBaseWindowIsAnInvisiblePopup) {
