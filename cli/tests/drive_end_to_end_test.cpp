@@ -1115,7 +1115,11 @@ TEST_F(DriveProgram, OutputThatNobodyTakesHoldsUpNeitherTheDriveNorTheStopNorThe
     std::vector<unsigned char> data = Pattern(kMachineDataSize, 142);
     ASSERT_EQ(1, MachineWriteSector(&link, 5, data.data(), &error)) << error;
     kill(pid, SIGINT);
-    SleepMs(100);
+    // A second stop signal once the drive has taken the first (its message is in the log file, which
+    // nothing holds up), while it may still be finishing.
+    const auto taken = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Err().find("Interrupt received") == std::string::npos && std::chrono::steady_clock::now() < taken)
+      SleepMs(5);
     kill(pid, SIGTERM);
     EXPECT_EQ(0, WaitExit(10000)) << Err();
     EXPECT_EQ(data, SectorData(ReadBytes(disk), 5));

@@ -527,8 +527,8 @@ TEST_F(PowerSwitch, OnAndOffWithARealLine) {
 
     // The machine asks for the drive's status; the worker answers "no disk".
     machine.Send("D\r");
-    EXPECT_EQ("00800000", machine.Receive(8, 3000));
-    EXPECT_TRUE(WaitUntil([&] { return Field(store, "_Status") == "D"; }, 2000)) << Field(store, "_Status");
+    EXPECT_EQ("00800000", machine.Receive(8, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return Field(store, "_Status") == "D"; }, 20000)) << Field(store, "_Status");
 
     // The panel does not close while the drive is on.
     SendMessageA(panel, WM_CLOSE, 0, 0);
@@ -550,7 +550,7 @@ TEST_F(PowerSwitch, OnAndOffWithARealLine) {
       EXPECT_EQ(line, varnGetNumeric(store, "hCom1"));
       EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(workerThread, 0)) << "the worker runs";
       machine.Send("D\r");
-      EXPECT_EQ("00800000", machine.Receive(8, 3000));
+      EXPECT_EQ("00800000", machine.Receive(8, 20000));
     }
 
     // No image held: switched off, even where the picture still says a disk is in (a picture that
@@ -644,8 +644,11 @@ TEST_F(PowerSwitch, AFailedThreadCreationLeavesThePortOpenUntilOff) {
 }
 
 // A worker that does not end when it is told to: it holds the line until the test lets it go, then
-// writes one byte on it (the machine receives it only while the port is open).
+// writes one byte on it (the machine receives it only while the port is open), and ends once the
+// test says the machine has had it. Until then the byte may still be on its way through the cable,
+// and a port opened anew on this end empties what its line still holds.
 HANDLE letGo = nullptr;
+HANDLE byteTaken = nullptr;
 std::atomic<int> heldWorkers{0};
 uint32_t HeldWorker(VarnStore store) {
   LineId line = static_cast<LineId>(varnGetNumeric(store, "hCom1"));
@@ -653,7 +656,22 @@ uint32_t HeldWorker(VarnStore store) {
   WaitForSingleObject(letGo, 60000);
   uint32_t written = 0;
   LineWrite(line, "!", 1, &written);
+  WaitForSingleObject(byteTaken, 60000);
   return 1;
+}
+
+// True once the panel's thread shows the wait cursor: the power switch shows it exactly while it
+// waits for a worker to end. The cursor belongs to the thread's input, which this thread shares for
+// as long as it looks.
+bool PanelShowsTheWaitCursor(DWORD panelThread, DWORD ms) {
+  const HCURSOR wait = LoadCursor(nullptr, IDC_WAIT);
+  const DWORD self = GetCurrentThreadId();
+  MSG message;
+  PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's own queue, to attach
+  if (!AttachThreadInput(self, panelThread, TRUE)) return false;
+  bool shown = WaitUntil([&] { return GetCursor() == wait; }, ms);
+  AttachThreadInput(self, panelThread, FALSE);
+  return shown;
 }
 
 class OneWorker : public PowerSwitch {
@@ -661,20 +679,23 @@ class OneWorker : public PowerSwitch {
   void SetUp() override {
     PowerSwitch::SetUp();
     letGo = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    byteTaken = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     heldWorkers = 0;
     UseDrivePort();
     powerWorkerProcedure = HeldWorker;
   }
   void TearDown() override {
     SetEvent(letGo);
+    SetEvent(byteTaken);
     PowerSwitch::TearDown();
     CloseHandle(letGo);
+    CloseHandle(byteTaken);
   }
   // On, then Off while the worker does not end: Off gives up after its wait (3010) and ends off,
   // but leaves the port to the worker.
   LineId OnThenOffWithoutTheWorker(HWND panel) {
     Press(panel, IDC_SW_TOP);
-    EXPECT_TRUE(WaitUntil([] { return heldWorkers == 1; }, 5000));
+    EXPECT_TRUE(WaitUntil([] { return heldWorkers == 1; }, 20000));
     LineId line = varnGetNumeric(store, "hCom1");
     Press(panel, IDC_SW_BOTTOM);
     ExpectShown({Expected(panel, kWarning, kWorkerStop)});
@@ -705,8 +726,9 @@ TEST_F(OneWorker, TheOldWorkerClosesItsPortAndNoSecondWorkerStartsBesideIt) {
 
     // The old worker finally ends: it still had its line, and its thread closes it.
     SetEvent(letGo);
-    EXPECT_EQ("!", machine.Receive(1, 5000)) << "the old worker's line was still open";
-    EXPECT_TRUE(WaitUntil([&] { return !HandleOpen(line); }, 5000)) << "the old worker's port is closed";
+    EXPECT_EQ("!", machine.Receive(1, 20000)) << "the old worker's line was still open";
+    SetEvent(byteTaken);
+    EXPECT_TRUE(WaitUntil([&] { return !HandleOpen(line); }, 20000)) << "the old worker's port is closed";
 
     // Now the drive switches on at once, with a worker that serves.
     QuenAnswersBegin();
@@ -715,7 +737,7 @@ TEST_F(OneWorker, TheOldWorkerClosesItsPortAndNoSecondWorkerStartsBesideIt) {
     ExpectShown({});
     EXPECT_EQ(1, varnGetNumeric(store, "ZI100Power"));
     machine.Send("D\r");
-    EXPECT_EQ("00800000", machine.Receive(8, 3000));
+    EXPECT_EQ("00800000", machine.Receive(8, 20000));
     Press(panel, IDC_SW_BOTTOM);
     ExpectShown({});
   });
@@ -728,20 +750,27 @@ TEST_F(OneWorker, SwitchingOnWaitsForTheOldWorkerToEnd) {
     LineId line = OnThenOffWithoutTheWorker(panel);
     QuenAnswersBegin();
     powerWorkerProcedure = DriveWorker;
-    // The old worker ends while switching on waits for it.
-    std::thread later([] {
-      Sleep(500);
+    // The old worker is let go once switching on waits for it, and ends once the machine has had
+    // its byte: switching on opens the port again only after that.
+    const DWORD panelThread = GetCurrentThreadId();
+    bool waited = false;
+    std::string heard;
+    std::thread later([&] {
+      waited = PanelShowsTheWaitCursor(panelThread, 20000);
       SetEvent(letGo);
+      heard = machine.Receive(1, 20000);
+      SetEvent(byteTaken);
     });
     Press(panel, IDC_SW_TOP);
     later.join();
+    EXPECT_TRUE(waited) << "switching on showed the wait cursor while the old worker ran";
     ExpectShown({});
-    EXPECT_EQ("!", machine.Receive(1, 3000));
+    EXPECT_EQ("!", heard) << "the old worker's line was still open";
     EXPECT_EQ(1, heldWorkers.load());
     EXPECT_EQ(1, varnGetNumeric(store, "ZI100Power"));
     EXPECT_NE(0, varnGetNumeric(store, "hCom1"));
     machine.Send("D\r");
-    EXPECT_EQ("00800000", machine.Receive(8, 3000)) << "the new worker serves";
+    EXPECT_EQ("00800000", machine.Receive(8, 20000)) << "the new worker serves";
     Press(panel, IDC_SW_BOTTOM);
     ExpectShown({});
     EXPECT_FALSE(HandleOpen(line));

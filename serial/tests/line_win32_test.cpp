@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "serial/line.h"
@@ -39,9 +40,13 @@ class EchoLine : public ::testing::Test {
     ASSERT_TRUE(SetCommState(port, &dcb));
     ASSERT_TRUE(PurgeComm(port, 0x0F));
     line = static_cast<LineId>(reinterpret_cast<intptr_t>(port));
+    // As the port set-up does: what the line remembers of an earlier handle of the same number (the
+    // last test's port) is not this port's.
+    LineForget(line);
   }
   void TearDown() override {
     if (port != INVALID_HANDLE_VALUE) CloseHandle(port);
+    LineForget(line);
   }
 
   uint32_t WaitQueued(uint32_t count) { return ::WaitQueued(line, count); }
@@ -152,35 +157,48 @@ TEST_F(EchoLine, WaitEndsWhenTheEchoComesAndKeepsItsByte) {
   start = LineNowMs();
   ASSERT_EQ(1, LineRead(line, got.data(), 100, &n));
   EXPECT_EQ(2u, n);
-  EXPECT_LT(LineNowMs() - start, 500u) << "a read for more than waits returned at once";
+  // A read that waited for the rest would wait out the wait's time-out of 20 s.
+  EXPECT_LT(LineNowMs() - start, 10000u) << "a read for more than waits returned at once";
 }
 
 // A kept byte belongs to the port it came from: a handle that is opened or closed anew is forgotten
 // with it, so a later port of the same number never sees it.
-// The wait keeps the byte only when the echo comes after the wait began; when the echo wins that
-// race (a busy machine), the byte stays in the port's own queue, where forgetting cannot reach it.
-// The port's own queue tells the two apart: empty when the line keeps the byte. So the case is
-// tried until the byte is kept, and skipped (never passed) when it never is.
+// The wait keeps the byte only when it comes after the wait found the port's queue empty; an echo
+// that came before stays in the port's own queue, where forgetting cannot reach it. So the byte is
+// sent only once the wait is under way: the wait, on a thread of its own, puts its read time-outs in
+// force after it looked at the queue, and the test sends the byte when it sees them there.
 TEST_F(EchoLine, AForgottenLineLosesItsKeptByte) {
-  uint32_t written = 0, queued = 0;
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    ASSERT_EQ(1, LineWrite(line, "x", 1, &written));
-    ASSERT_EQ(1, LineWait(line, 20000, &queued));
-    ASSERT_EQ(1u, WaitQueued(1));
-    DWORD errors = 0;
-    COMSTAT stat = {};
-    ASSERT_TRUE(ClearCommError(port, &errors, &stat));
-    if (stat.cbInQue == 0) {  // the line keeps the byte
-      LineForget(line);
-      ASSERT_EQ(1, LineQueued(line, &queued));
-      EXPECT_EQ(0u, queued) << "the kept byte was forgotten with the line";
-      return;
-    }
-    char byte;
-    uint32_t n = 0;
-    ASSERT_EQ(1, LineRead(line, &byte, 1, &n));  // the echo that came before the wait
+  constexpr DWORD kWaitMs = 20000;  // not the set-up's read time-out, so the wait puts in its own
+  int waited = -2;
+  uint32_t queued = 0;
+  std::thread wait([&] { waited = LineWait(line, kWaitMs, &queued); });
+  bool underWay = false;
+  for (int i = 0; i < 4000 && !underWay; ++i) {
+    COMMTIMEOUTS t;
+    underWay = GetCommTimeouts(port, &t) && t.ReadTotalTimeoutMultiplier == MAXDWORD &&
+               t.ReadTotalTimeoutConstant == kWaitMs;
+    if (!underWay) Sleep(5);
   }
-  GTEST_SKIP() << "every echo came before the wait began, so no byte was ever kept";
+  EXPECT_TRUE(underWay) << "the wait put its read time-outs in force";
+  uint32_t written = 0;
+  EXPECT_EQ(1, LineWrite(line, "x", 1, &written));  // also when it did not, so that the wait ends
+  wait.join();
+  ASSERT_EQ(1, waited);
+  ASSERT_EQ(1u, queued);
+  DWORD errors = 0;
+  COMSTAT stat = {};
+  ASSERT_TRUE(ClearCommError(port, &errors, &stat));
+  ASSERT_EQ(0u, stat.cbInQue) << "the line, not the port, holds the echo";
+  ASSERT_EQ(1, LineQueued(line, &queued));
+  ASSERT_EQ(1u, queued) << "the kept byte is counted";
+
+  LineForget(line);
+  ASSERT_EQ(1, LineQueued(line, &queued));
+  EXPECT_EQ(0u, queued) << "the kept byte was forgotten with the line";
+  char byte = 0;
+  uint32_t n = 0;
+  ASSERT_EQ(1, LineRead(line, &byte, 1, &n));
+  EXPECT_EQ(0u, n) << "nor is it read";
 }
 
 TEST(Win32Line, OperationsOnAClosedHandleFail) {
