@@ -14,7 +14,9 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +154,17 @@ bool WaitForDrive(MachineLink* link, const std::string& errPath, std::string* er
   return MachineWaitForDrive(link, kDriveStartMs, error) == 1;
 }
 
+// Where the lanes keep their disks: in memory, when the machine has a tmpfs at /dev/shm. A kill shows
+// what reached the file, which a flush to the medium does not change; what a flush costs depends on
+// the disk and on what else is written meanwhile (a build just before fills the page cache, and an
+// fsync can then take seconds), so on a real disk the 2 s would measure the disk, not the drive.
+// The tests of one drive further down use /tmp, a real disk, and decide on what they see.
+std::string LaneBase() {
+  struct statfs st;
+  if (statfs("/dev/shm", &st) == 0 && st.f_type == TMPFS_MAGIC && access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  return "/tmp";
+}
+
 // One command of the machine: what it did to the disk, and when the machine saw it acknowledged.
 struct Command {
   char kind;  // 'F' format, 'B' sector ID, 'W' sector data
@@ -278,7 +291,7 @@ struct LaneResult {
 
 // One lane: kKillsPerLane sessions on one disk, each ended by a SIGKILL, then a clean start and stop.
 void RunLane(int index, uint32_t seed, LaneResult* result) {
-  TestFolder folder;
+  TestFolder folder(LaneBase());
   std::mt19937 random(seed);
   auto fail = [&](const std::string& what) { result->failures.push_back("lane " + std::to_string(index) + ": " + what); };
   const std::string disks = folder / "disks";
@@ -357,6 +370,7 @@ void RunLane(int index, uint32_t seed, LaneResult* result) {
     result->oldestMissing = std::max(result->oldestMissing, oldestMissing);
     left = Temporaries(disks, disk);
     if (!left.empty()) ++result->killsLeavingTemporary;
+    if (!wrong.empty() && !left.empty()) fail(where + "a write was under way at the kill: " + left[0]);
   }
   MachineClose(&link);
 }
@@ -380,10 +394,10 @@ TEST(DriveKill, AKilledDriveLosesAtMostTheLastSecondAndNeverTearsTheFile) {
     oldest = std::max(oldest, r.oldestMissing);
   }
   EXPECT_EQ(kLanes * kKillsPerLane, kills);
-  std::printf("%d kills in %lld s, %llu commands of the machine; %d kills came at least %lld ms after an "
+  std::printf("disks in %s; %d kills in %lld s, %llu commands of the machine; %d kills came at least %lld ms after an "
               "acknowledged write; %d left a temporary; the oldest acknowledged write not yet in the file at a "
               "kill was %lld ms old\n",
-              kills, static_cast<long long>(Ms(Clock::now() - began) / 1000), static_cast<unsigned long long>(commands),
+              LaneBase().c_str(), kills, static_cast<long long>(Ms(Clock::now() - began) / 1000), static_cast<unsigned long long>(commands),
               checked, static_cast<long long>(kKeptAfter.count()), leaving, static_cast<long long>(Ms(oldest)));
 }
 
