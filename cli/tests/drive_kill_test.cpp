@@ -293,7 +293,9 @@ struct LaneResult {
 void RunLane(int index, uint32_t seed, LaneResult* result) {
   TestFolder folder(LaneBase());
   std::mt19937 random(seed);
-  auto fail = [&](const std::string& what) { result->failures.push_back("lane " + std::to_string(index) + ": " + what); };
+  auto fail = [&](const std::string& what) {
+    result->failures.push_back("lane " + std::to_string(index) + ": " + what);
+  };
   const std::string disks = folder / "disks";
   const std::string disk = disks + "/patterns.bpd";
   if (folder.path.empty() || mkdir(disks.c_str(), 0755) != 0 || !WriteBytes(disk, FormattedDisk(seed))) {
@@ -328,7 +330,8 @@ void RunLane(int index, uint32_t seed, LaneResult* result) {
     if (!Temporaries(disks, disk).empty()) fail(where + "temporaries are left beside the disk at the start");
     const std::string said = Contents(err);
     for (const std::string& name : left)
-      if (said.find(name) == std::string::npos) fail(where + "the start did not say that it removed " + name + ":\n" + said);
+      if (said.find(name) == std::string::npos)
+        fail(where + "the start did not say that it removed " + name + ":\n" + said);
     if (left.empty() && said.find("removed") != std::string::npos) fail(where + "nothing was left to remove:\n" + said);
 
     if (kill == kKillsPerLane) {
@@ -380,7 +383,8 @@ TEST(DriveKill, AKilledDriveLosesAtMostTheLastSecondAndNeverTearsTheFile) {
   std::vector<LaneResult> results(kLanes);
   std::vector<std::thread> lanes;
   const auto began = Clock::now();
-  for (int i = 0; i < kLanes; ++i) lanes.emplace_back(RunLane, i, seed * 31u + static_cast<uint32_t>(i) * 7919u, &results[i]);
+  for (int i = 0; i < kLanes; ++i)
+    lanes.emplace_back(RunLane, i, seed * 31u + static_cast<uint32_t>(i) * 7919u, &results[i]);
   for (std::thread& t : lanes) t.join();
   int kills = 0, checked = 0, leaving = 0;
   uint64_t commands = 0;
@@ -397,7 +401,8 @@ TEST(DriveKill, AKilledDriveLosesAtMostTheLastSecondAndNeverTearsTheFile) {
   std::printf("disks in %s; %d kills in %lld s, %llu commands of the machine; %d kills came at least %lld ms after an "
               "acknowledged write; %d left a temporary; the oldest acknowledged write not yet in the file at a "
               "kill was %lld ms old\n",
-              LaneBase().c_str(), kills, static_cast<long long>(Ms(Clock::now() - began) / 1000), static_cast<unsigned long long>(commands),
+              LaneBase().c_str(), kills, static_cast<long long>(Ms(Clock::now() - began) / 1000),
+              static_cast<unsigned long long>(commands),
               checked, static_cast<long long>(kKeptAfter.count()), leaving, static_cast<long long>(Ms(oldest)));
 }
 
@@ -500,7 +505,8 @@ TEST_F(OneDrive, WithSaveAtStopTheFileIsUntouchedUntilTheStop) {
     const Bytes after = ReadBytes(disk);
     ASSERT_EQ(kMachineImageSize, after.size());
     if (c.saved) {
-      for (uint32_t sector = 0; sector < written.size(); ++sector) EXPECT_EQ(written[sector], SectorData(after, sector));
+      for (uint32_t sector = 0; sector < written.size(); ++sector)
+        EXPECT_EQ(written[sector], SectorData(after, sector));
       EXPECT_NE(std::string::npos, Err().find("the changed disk was saved to " + disk)) << Err();
     } else {
       EXPECT_EQ(bytes, after);
@@ -700,9 +706,8 @@ TEST_F(OneDrive, AKillDuringACopyLeavesATemporaryThatTheNextStartRemoves) {
   const Bytes killed = ReadBytes(disk);
   ASSERT_NO_FATAL_FAILURE(Start());
   EXPECT_TRUE(Temporaries(disks, disk).empty());
-  EXPECT_NE(std::string::npos, Err().find("removed 1 temporary file that a drive stopped during a save had left beside " +
-                                          disk + ": " + caught))
-      << Err();
+  const std::string removed = "removed 1 temporary file that a drive stopped during a save had left beside " + disk;
+  EXPECT_NE(std::string::npos, Err().find(removed + ": " + caught)) << Err();
   EXPECT_EQ(0, End(SIGINT)) << Err();
   EXPECT_EQ(killed, ReadBytes(disk)) << "the disk was served as the kill left it";
   EXPECT_EQ(std::vector<std::string>{"patterns.bpd"}, FolderEntries(disks));

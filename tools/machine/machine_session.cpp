@@ -174,8 +174,12 @@ int MachineRunSession(MachineLink* link, const SessionPlan& plan, uint64_t* tran
   auto report = [&](const char* phase, uint32_t done, uint32_t total) {
     if (plan.progress) plan.progress(plan.context, phase, done, total);
   };
+  auto acknowledged = [&](char command, uint32_t sector) {
+    if (plan.acknowledged) plan.acknowledged(plan.context, command, sector);
+  };
   report("formatting", 0, 1);
   if (!MachineFormat(link, error)) return 0;
+  acknowledged('F', 0);
   report("formatting", 1, 1);
 
   uint8_t id[kMachineIdSize], data[kMachineDataSize];
@@ -183,7 +187,10 @@ int MachineRunSession(MachineLink* link, const SessionPlan& plan, uint64_t* tran
     report("writing", s, sectors);
     SessionSectorId(plan.seed, s, id);
     SessionSectorData(plan.seed, s, data);
-    if (!MachineWriteId(link, s, id, error) || !MachineWriteSector(link, s, data, error)) return 0;
+    if (!MachineWriteId(link, s, id, error)) return 0;
+    acknowledged('B', s);
+    if (!MachineWriteSector(link, s, data, error)) return 0;
+    acknowledged('W', s);
   }
   report("writing", sectors, sectors);
 
