@@ -197,6 +197,7 @@ struct CopyRun {
   uint64_t writesAfter = 0;      // ... after it, until the drive had ended (the stop's save)
   std::vector<double> delaysMs;  // per acknowledged write: until the file held it
   size_t never = 0;              // acknowledged writes that no version held
+  size_t beforeTheAnswer = 0;    // ... that were in the file by the time the machine had the answer
 };
 
 // Runs the session on a drive that serves `diskName` (in dir), stops the drive with SIGINT (it has
@@ -236,11 +237,16 @@ int RunWatchedSession(MachineLink* link, pid_t drive, const std::string& dir, co
     if (v.seen <= end) ++run->writesDuring;
     else ++run->writesAfter;
   }
+  // The first version that holds a write: no earlier one can (the disk is new and every ID and
+  // sector is written once). It may have been read before the acknowledgement was taken here, since
+  // the machine takes an answer as the line would deliver it, one byte time after another: such a
+  // write was in the file by the time the machine had its answer, and counts 0.
   for (const Acknowledgement& a : acks) {
     bool found = false;
     for (const FileWatch::Version& v : watch.versions) {
-      if (v.seen < a.at || !Holds(v.bytes, a, plan.seed)) continue;
-      run->delaysMs.push_back(Seconds(v.seen - a.at) * 1000.0);
+      if (!Holds(v.bytes, a, plan.seed)) continue;
+      if (v.seen <= a.at) ++run->beforeTheAnswer;
+      run->delaysMs.push_back(v.seen <= a.at ? 0.0 : Seconds(v.seen - a.at) * 1000.0);
       found = true;
       break;
     }
@@ -480,6 +486,7 @@ int main(int argc, char** argv) {
                   Percentile(withCopies.delaysMs, 0.5), Percentile(withCopies.delaysMs, 0.95),
                   Percentile(withCopies.delaysMs, 1.0));
     }
+    std::printf("  in the file by the answer     %zu of them\n", withCopies.beforeTheAnswer);
     if (withCopies.never > 0)
       std::printf("  never in the file            %zu acknowledged writes\n", withCopies.never);
     std::printf("  writes of the file            %llu during the session, %llu at the stop (with --save-at-stop: "
