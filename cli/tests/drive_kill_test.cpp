@@ -677,7 +677,10 @@ TEST_F(OneDrive, AKillDuringACopyLeavesATemporaryThatTheNextStartRemoves) {
       at += sizeof(struct inotify_event) + e->len;
       if (e->len == 0 || std::strncmp(e->name, prefix.c_str(), prefix.size()) != 0 || !caught.empty()) continue;
       ++tries;
+      // Looked at only once every thread of the drive has stopped.
       kill(pid, SIGSTOP);
+      int stopped = 0;
+      if (waitpid(pid, &stopped, WUNTRACED) != pid || !WIFSTOPPED(stopped)) break;
       struct stat st;
       if (stat((disks + "/" + e->name).c_str(), &st) == 0) {
         caught = e->name;

@@ -25,7 +25,8 @@
 //
 // The recovery copy (tavrin-drive natively): the drive writes the changed disk back to its file
 // while it serves. The benchmark watches the file's folder: each new file renamed onto the disk's
-// name is one write, read as soon as it appears. For every write command the machine saw
+// name is one write, read as soon as it appears (and the time from its temporary's creation to the
+// rename is the write's own time). For every write command the machine saw
 // acknowledged, the time until the file first held it; the writes of the file per session; and the
 // session's wall time and the drive's CPU time against the same session with --save-at-stop. With
 // --copy-baud equal to --baud the session above is the one with copies.
@@ -113,19 +114,32 @@ struct FileWatch {
   std::thread thread;
   std::mutex mutex;
   std::vector<Version> versions;
+  // Each write's time as the watch sees it: from its temporary's creation to the rename.
+  std::vector<double> writeMs;
 };
 
 void WatchLoop(FileWatch* w) {
   alignas(struct inotify_event) char buffer[8192];
+  MachineClock::time_point created;
+  bool writing = false;
   while (!w->stop.load()) {
     struct pollfd p = {w->fd, POLLIN, 0};
     if (poll(&p, 1, 50) <= 0) continue;
     const ssize_t n = read(w->fd, buffer, sizeof buffer);
+    const MachineClock::time_point now = MachineClock::now();
     bool changed = false;
     for (char* at = buffer; n > 0 && at < buffer + n;) {
       const struct inotify_event* e = reinterpret_cast<const struct inotify_event*>(at);
       at += sizeof(struct inotify_event) + e->len;
-      changed = changed || (e->len > 0 && w->name == e->name);
+      if (e->len == 0) continue;
+      if ((e->mask & IN_CREATE) && std::strncmp(e->name, ".tavrin-", 8) == 0) {
+        created = now;
+        writing = true;
+      } else if ((e->mask & IN_MOVED_TO) && w->name == e->name) {
+        changed = true;
+        if (writing) w->writeMs.push_back(Seconds(now - created) * 1000.0);
+        writing = false;
+      }
     }
     if (!changed) continue;
     FileWatch::Version v;
@@ -145,7 +159,7 @@ bool StartWatch(FileWatch* w, const std::string& folder, const std::string& name
   w->folder = folder;
   w->name = name;
   w->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (w->fd < 0 || inotify_add_watch(w->fd, folder.c_str(), IN_MOVED_TO) < 0) return false;
+  if (w->fd < 0 || inotify_add_watch(w->fd, folder.c_str(), IN_MOVED_TO | IN_CREATE) < 0) return false;
   w->thread = std::thread(WatchLoop, w);
   return true;
 }
@@ -198,6 +212,7 @@ struct CopyRun {
   std::vector<double> delaysMs;  // per acknowledged write: until the file held it
   size_t never = 0;              // acknowledged writes that no version held
   size_t beforeTheAnswer = 0;    // ... that were in the file by the time the machine had the answer
+  std::vector<double> writeMs;   // the drive's writes of the file: temporary created to renamed
 };
 
 // Runs the session on a drive that serves `diskName` (in dir), stops the drive with SIGINT (it has
@@ -232,6 +247,7 @@ int RunWatchedSession(MachineLink* link, pid_t drive, const std::string& dir, co
   }
   run->wall = Seconds(end - start);
   run->cpuMs = static_cast<double>(run1 - run0) / 1e6;
+  run->writeMs = watch.writeMs;
   for (const FileWatch::Version& v : watch.versions) {
     if (v.seen < start) continue;
     if (v.seen <= end) ++run->writesDuring;
@@ -487,6 +503,9 @@ int main(int argc, char** argv) {
                   Percentile(withCopies.delaysMs, 1.0));
     }
     std::printf("  in the file by the answer     %zu of them\n", withCopies.beforeTheAnswer);
+    if (!withCopies.writeMs.empty())
+      std::printf("  one write of the file         median %.1f ms, largest %.1f ms (temporary created to renamed)\n",
+                  Percentile(withCopies.writeMs, 0.5), Percentile(withCopies.writeMs, 1.0));
     if (withCopies.never > 0)
       std::printf("  never in the file            %zu acknowledged writes\n", withCopies.never);
     std::printf("  writes of the file            %llu during the session, %llu at the stop (with --save-at-stop: "
