@@ -29,6 +29,8 @@ const OptionRow kRows[] = {
      "disk image (.bpd) of exactly 84160 bytes served as the diskette"},
     {"--create", 0, nullptr, DRIVE_MODE_SERVE, nullptr, &DriveOptions::create, false, false,
      "if FILE does not exist, start with a new blank disk and write it to FILE at once"},
+    {"--save-at-stop", 0, nullptr, DRIVE_MODE_SERVE, nullptr, &DriveOptions::saveAtStop, false, false,
+     "write a changed disk to FILE only when the drive stops, not while it serves"},
     {"--trace", 0, "FILE", DRIVE_MODE_SERVE, &DriveOptions::trace, nullptr, false, false,
      "write a trace of the serial port set-up to FILE"},
     {"--list-cables", 0, nullptr, DRIVE_MODE_LIST_CABLES, nullptr, nullptr, false, true,
@@ -71,15 +73,16 @@ std::string BuildUsage() {
     modes += row.name;
   }
   std::string text =
-      "Usage: tavrin-drive --port DEVICE --disk FILE [--create] [--trace FILE]\n"
+      "Usage: tavrin-drive --port DEVICE --disk FILE [--create] [--save-at-stop] [--trace FILE]\n"
       "       tavrin-drive " +
       modes +
       "\n\n"
       "Stands in for the FB-100 floppy drive of a Brother knitting machine: answers the machine's\n"
       "drive commands on DEVICE and keeps the diskette in the disk image FILE. Each command received\n"
-      "is shown on its own line. Stop with Ctrl-C (or SIGTERM, SIGHUP): the command under way is\n"
-      "finished, and a changed disk is written back to FILE in one step, so that FILE is never left\n"
-      "half written.\n\n"
+      "is shown on its own line. A changed disk is written back to FILE within about a second of\n"
+      "each change, so that a killed drive or a power cut loses at most that last second. Stop with\n"
+      "Ctrl-C (or SIGTERM, SIGHUP): the command under way is finished, and what is not yet in FILE\n"
+      "is written. Each write replaces FILE in one step, so that FILE is never left half written.\n\n"
       "Options:\n";
   for (const OptionRow& row : kRows) {
     std::string left = "  ";

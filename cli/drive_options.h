@@ -1,6 +1,6 @@
 // The command line of tavrin-drive.
 //
-//   tavrin-drive --port DEVICE --disk FILE [--create] [--trace FILE]
+//   tavrin-drive --port DEVICE --disk FILE [--create] [--save-at-stop] [--trace FILE]
 //   tavrin-drive --list-cables | --help | --version
 //
 // Parsing is plain C++ without platform calls, so that it is tested on its own. Every option is one
@@ -23,6 +23,7 @@ struct DriveOptions {
   const char* disk = nullptr;   // --disk FILE; points into argv
   const char* trace = nullptr;  // --trace FILE, or null; points into argv
   bool create = false;          // --create
+  bool saveAtStop = false;      // --save-at-stop: FILE is written at the stop only, not while serving
 };
 
 // Exit codes of tavrin-drive.

@@ -4,6 +4,13 @@
 // the panel's drive, the worker serves it on the line until a stop signal, and a changed image is
 // written back to the file at the end.
 //
+// Copies while serving. Unless --save-at-stop is given, the changed disk is also written back to
+// the file while it is served, at most about a second after each change (the recovery copier,
+// drive/recovery/recovery_copy.h, with the file as its target): a killed drive or a power cut then
+// loses at most that last second. Each copy is the same atomic replace as the save at the stop
+// (SaveDiskFile), made on the copier's thread; the main thread saves only after the copier has
+// stopped, so the two never replace the file, and hand its lock on, at the same time.
+//
 // Signals. The stop signals are blocked before anything else happens and stay blocked in every
 // thread, so nothing runs in a signal handler and no stop signal can end the process on its way.
 // While it starts, the main thread looks for a pending stop signal before each step that would
@@ -20,6 +27,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -38,6 +46,7 @@
 #include "cli/lock_holder.h"
 #include "cli/status_output.h"
 #include "drive/disk_image.h"
+#include "drive/recovery/recovery_copy.h"
 #include "drive/service_loop.h"
 #include "drive/texts.h"
 #include "framework/store/varn.h"
@@ -208,6 +217,47 @@ std::string DeviceFailure(const char* port, int32_t code, int error) {
   }
 }
 
+// The recovery copier's target: the disk's own file. Its calls run on the copier's thread, one at a
+// time; the main thread reads the results only after RecoveryCopierStop, which ends that thread.
+struct FileCopies {
+  DiskFile* file = nullptr;
+  bool lastOk = false;       // the last write succeeded (after the stop: the file holds the disk)
+  uint64_t written = 0;      // writes that succeeded
+  time_t lastWrittenAt = 0;  // when the last of them was made
+  std::string warned;        // the last warning said, so that a repeated one is said once
+
+  static int Write(void* context, const DiskImage* image, std::string* why) {
+    FileCopies* copies = static_cast<FileCopies*>(context);
+    std::string warning;
+    copies->lastOk = SaveDiskFile(copies->file, image, why, &warning) == 1;
+    if (!copies->lastOk) return 0;
+    ++copies->written;
+    copies->lastWrittenAt = time(nullptr);
+    if (!warning.empty() && warning != copies->warned) Say("warning: " + warning);
+    copies->warned = warning;
+    return 1;
+  }
+
+  // Once when writing starts to fail, once when it works again; the copier tries again every
+  // RECOVERY_RETRY_MS meanwhile.
+  static void Report(void* context, int ok, const std::string& why) {
+    FileCopies* copies = static_cast<FileCopies*>(context);
+    if (ok) {
+      Say("writing the changed disk to " + copies->file->path + " works again");
+    } else {
+      Say("could not write the changed disk to " + copies->file->path + ": " + why + "; trying again every second");
+    }
+  }
+};
+
+std::string ClockTime(time_t when) {
+  struct tm local;
+  localtime_r(&when, &local);
+  char text[16];
+  strftime(text, sizeof text, "%H:%M:%S", &local);
+  return text;
+}
+
 // Everything between the command line and the end of the session. Messages go to the console.
 int ServeSession(const DriveOptions& options) {
   struct stat deviceStat;
@@ -319,6 +369,22 @@ int ServeSession(const DriveOptions& options) {
   panelDrive.modified = 0;
   panelDrive.image = image;
   panelDrive.diskPresent = 1;
+
+  FileCopies copies;
+  copies.file = &file;
+  RecoveryCopier* copier = nullptr;
+  // Each copy replaces the file and hands the session's lock on to the new one. The file that FILE
+  // was at the start keeps a lock of its own until the end, so that a second drive given another
+  // hard link to it is refused for the whole session, as when only the stop replaced FILE.
+  int firstLock = -1;
+  if (!options.saveAtStop) {
+    if (file.lockFd >= 0) firstLock = fcntl(file.lockFd, F_DUPFD_CLOEXEC, 3);
+    copier = RecoveryCopierStart(&panelDrive, RecoveryTarget{&copies, FileCopies::Write, nullptr, FileCopies::Report},
+                                 RECOVERY_THREADED);
+    if (!copier)
+      Say("warning: no memory or thread to write the changed disk to " + file.path +
+          " while it is served; it is written at the stop only");
+  }
   std::thread worker([store] { DriveWorker(store); });
   char text[64];
   LoadText(TEXT_SERVING, text, sizeof text);
@@ -339,6 +405,9 @@ int ServeSession(const DriveOptions& options) {
   worker.join();
   panelDrive.diskPresent = 0;
   DriveWaitUnused(&panelDrive);
+  // Every command has told its change to the copier by now; what still waits is written (one try),
+  // then the copier's thread ends, and the file is the main thread's alone.
+  RecoveryCopierStop(copier);
   varnUnwatch(store, watchId);
   CloseSerialPort(line);
   const uint64_t dropped = panelDrive.droppedBytes.load();
@@ -347,7 +416,10 @@ int ServeSession(const DriveOptions& options) {
         " that came behind a full block of 2048 were dropped unserved (noise on the line?)");
 
   int exitCode = DRIVE_EXIT_OK;
-  if (panelDrive.modified) {
+  if (panelDrive.modified && copies.lastOk) {
+    // The copier's last write, made after the last change, holds the disk as it stands.
+    Say("the changed disk was saved to " + file.path);
+  } else if (panelDrive.modified) {
     std::string warning;
     if (SaveDiskFile(&file, image, &message, &warning)) {
       Say("the changed disk was saved to " + file.path);
@@ -355,7 +427,12 @@ int ServeSession(const DriveOptions& options) {
     } else {
       exitCode = DRIVE_EXIT_NOT_SAVED;
       Say("could not save the changed disk to " + file.path + ": " + message);
-      Say("the changes were NOT saved; " + file.path + " was left as it was");
+      if (copies.written > 0) {
+        Say("the changes since " + ClockTime(copies.lastWrittenAt) + " were NOT saved; " + file.path +
+            " holds the disk as it was then");
+      } else {
+        Say("the changes were NOT saved; " + file.path + " was left as it was");
+      }
       std::string rescue;
       if (SaveRescueCopy(file, image, &rescue, &message)) {
         Say("the changed disk was written to " + rescue + " instead");
@@ -370,6 +447,7 @@ int ServeSession(const DriveOptions& options) {
   panelDrive.image = nullptr;
   panelDrive.modified = 0;
   ReleaseDiskFile(&file);
+  if (firstLock >= 0) close(firstLock);
   poolFree(0, image);
   varnClose(store);
   {

@@ -744,7 +744,8 @@ TEST_F(DriveProgram, AFailedSaveEndsWithCode1LeavesTheFileAndWritesARescueCopy) 
   std::vector<unsigned char> bytes = FormattedDisk(41);
   ASSERT_TRUE(WriteBytes(disk, bytes));
   SetOldTimes(disk);
-  Start({"--port", link.slavePath, "--disk", disk}, {"HOME=" + folder / "home"});
+  // The stop's own save is what fails here: with copies, one could reach the file before its folder goes.
+  Start({"--port", link.slavePath, "--disk", disk, "--save-at-stop"}, {"HOME=" + folder / "home"});
   WaitForDrive();
   std::vector<unsigned char> data = Pattern(kMachineDataSize, 42);
   std::string error;
@@ -782,7 +783,9 @@ TEST_F(DriveProgram, DiskNamesUpToTheNameLimitAreSavedOrRescued) {
     const std::string name = std::string(c.length - 4, 'k') + ".bpd";
     const std::string disk = folder / ("disks/" + name);
     ASSERT_TRUE(WriteBytes(disk, FormattedDisk(101)));
-    Start({"--port", link.slavePath, "--disk", disk}, {"HOME=" + folder / "home"});
+    std::vector<std::string> args = {"--port", link.slavePath, "--disk", disk};
+    if (c.folderGoes) args.push_back("--save-at-stop");  // the stop's save fails, not a copy before it
+    Start(args, {"HOME=" + folder / "home"});
     WaitForDrive();
     std::vector<unsigned char> data = Pattern(kMachineDataSize, 102);
     std::string error;

@@ -36,23 +36,27 @@ TEST(DriveOptions, AcceptedCommandLines) {
     const char* disk;
     const char* trace;
     bool create;
+    bool saveAtStop;
   };
   const Case cases[] = {
-      {{"--port", "/dev/ttyUSB0", "--disk", "a.bpd"}, DRIVE_MODE_SERVE, "/dev/ttyUSB0", "a.bpd", nullptr, false},
-      {{"--disk", "a.bpd", "--port", "/dev/pts/3", "--create"}, DRIVE_MODE_SERVE, "/dev/pts/3", "a.bpd", nullptr, true},
-      {{"--port=/dev/x", "--disk=b c.bpd", "--trace", "t.txt"}, DRIVE_MODE_SERVE, "/dev/x", "b c.bpd", "t.txt", false},
-      {{"--create", "--trace=t", "--port", "p", "--disk", "-odd-name.bpd"}, DRIVE_MODE_SERVE, "p", "-odd-name.bpd", "t", true},
-      {{"--help"}, DRIVE_MODE_HELP, nullptr, nullptr, nullptr, false},
-      {{"-h"}, DRIVE_MODE_HELP, nullptr, nullptr, nullptr, false},
-      {{"--version"}, DRIVE_MODE_VERSION, nullptr, nullptr, nullptr, false},
-      {{"-V"}, DRIVE_MODE_VERSION, nullptr, nullptr, nullptr, false},
-      {{"--list-cables"}, DRIVE_MODE_LIST_CABLES, nullptr, nullptr, nullptr, false},
-      {{"--list-cables", "--help"}, DRIVE_MODE_HELP, nullptr, nullptr, nullptr, false},
+      {{"--port", "/dev/ttyUSB0", "--disk", "a.bpd"}, DRIVE_MODE_SERVE, "/dev/ttyUSB0", "a.bpd", nullptr, false, false},
+      {{"--disk", "a.bpd", "--port", "/dev/pts/3", "--create"}, DRIVE_MODE_SERVE, "/dev/pts/3", "a.bpd", nullptr, true, false},
+      {{"--port=/dev/x", "--disk=b c.bpd", "--trace", "t.txt"}, DRIVE_MODE_SERVE, "/dev/x", "b c.bpd", "t.txt", false, false},
+      {{"--create", "--trace=t", "--port", "p", "--disk", "-odd-name.bpd"}, DRIVE_MODE_SERVE, "p", "-odd-name.bpd", "t", true, false},
+      // FILE written at the stop only, alone or with the other serving options, in any place.
+      {{"--port", "p", "--disk", "d", "--save-at-stop"}, DRIVE_MODE_SERVE, "p", "d", nullptr, false, true},
+      {{"--save-at-stop", "--create", "--disk=d", "--port=p", "--trace", "t"}, DRIVE_MODE_SERVE, "p", "d", "t", true, true},
+      {{"--help"}, DRIVE_MODE_HELP, nullptr, nullptr, nullptr, false, false},
+      {{"-h"}, DRIVE_MODE_HELP, nullptr, nullptr, nullptr, false, false},
+      {{"--version"}, DRIVE_MODE_VERSION, nullptr, nullptr, nullptr, false, false},
+      {{"-V"}, DRIVE_MODE_VERSION, nullptr, nullptr, nullptr, false, false},
+      {{"--list-cables"}, DRIVE_MODE_LIST_CABLES, nullptr, nullptr, nullptr, false, false},
+      {{"--list-cables", "--help"}, DRIVE_MODE_HELP, nullptr, nullptr, nullptr, false, false},
       // Help wins over everything, even over a line that is wrong otherwise.
-      {{"--port", "p", "--bogus", "--help"}, DRIVE_MODE_HELP, nullptr, nullptr, nullptr, false},
-      {{"--version", "--help"}, DRIVE_MODE_HELP, nullptr, nullptr, nullptr, false},
+      {{"--port", "p", "--bogus", "--help"}, DRIVE_MODE_HELP, nullptr, nullptr, nullptr, false, false},
+      {{"--version", "--help"}, DRIVE_MODE_HELP, nullptr, nullptr, nullptr, false, false},
       // A mode needs no device or disk.
-      {{"--version", "--port", "p"}, DRIVE_MODE_VERSION, "p", nullptr, nullptr, false},
+      {{"--version", "--port", "p"}, DRIVE_MODE_VERSION, "p", nullptr, nullptr, false, false},
   };
   for (const Case& c : cases) {
     Parsed p = Parse(c.args);
@@ -66,6 +70,7 @@ TEST(DriveOptions, AcceptedCommandLines) {
     EXPECT_EQ(Text(c.disk), Text(p.options.disk));
     EXPECT_EQ(Text(c.trace), Text(p.options.trace));
     EXPECT_EQ(c.create, p.options.create);
+    EXPECT_EQ(c.saveAtStop, p.options.saveAtStop);
   }
 }
 
@@ -94,6 +99,10 @@ TEST(DriveOptions, RefusedCommandLinesSayWhy) {
       {{"--disk", "d", "--list-cables"}, "--list-cables and --disk cannot be combined"},
       {{"--list-cables", "--create"}, "--list-cables and --create cannot be combined"},
       {{"--list-cables", "--trace=t"}, "--list-cables and --trace cannot be combined"},
+      {{"--list-cables", "--save-at-stop"}, "--list-cables and --save-at-stop cannot be combined"},
+      {{"--port", "p", "--disk", "d", "--save-at-stop", "--save-at-stop"}, "--save-at-stop is given twice"},
+      {{"--port", "p", "--disk", "d", "--save-at-stop=no"}, "--save-at-stop takes no value"},
+      {{"--save-at-stop"}, "--port DEVICE is missing"},
   };
   for (const Case& c : cases) {
     Parsed p = Parse(c.args);
@@ -116,8 +125,8 @@ TEST(DriveOptions, MessageIsCutToItsBuffer) {
 
 TEST(DriveOptions, UsageNamesEveryOptionAndTheExitCodes) {
   const std::string usage = DriveUsageText();
-  for (const char* word : {"--port DEVICE", "--disk FILE", "--create", "--trace FILE", "-h, --help", "-V, --version", "--list-cables",
-                           "84160", "Exit codes"})
+  for (const char* word : {"--port DEVICE", "--disk FILE", "--create", "--save-at-stop", "--trace FILE", "-h, --help",
+                           "-V, --version", "--list-cables", "84160", "Exit codes", "within about a second"})
     EXPECT_NE(std::string::npos, usage.find(word)) << word;
   EXPECT_EQ('\n', usage.back());
 }

@@ -1,4 +1,4 @@
-// A fresh folder under /tmp for one test, removed with everything in it at the end.
+// A fresh folder under /tmp (or another folder) for one test, removed with everything in it at the end.
 #pragma once
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,9 +10,11 @@
 
 struct TestFolder {
   std::string path;
-  TestFolder() {
-    char name[] = "/tmp/tavrin-cli-test.XXXXXX";
-    if (mkdtemp(name)) path = name;
+  explicit TestFolder(const std::string& base = "/tmp") {
+    const std::string pattern = base + "/tavrin-cli-test.XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    if (mkdtemp(name.data())) path = name.data();
   }
   ~TestFolder() {
     if (!path.empty()) {

@@ -174,10 +174,10 @@ int MachineRunSession(MachineLink* link, const SessionPlan& plan, uint64_t* tran
   auto report = [&](const char* phase, uint32_t done, uint32_t total) {
     if (plan.progress) plan.progress(plan.context, phase, done, total);
   };
-  report("formatting", 0, 1);
-  auto acknowledged = [&](char letter, uint32_t sector) {
-    if (plan.acknowledged) plan.acknowledged(plan.acknowledgedContext, letter, sector);
+  auto acknowledged = [&](char command, uint32_t sector) {
+    if (plan.acknowledged) plan.acknowledged(plan.acknowledgedContext, command, sector);
   };
+  report("formatting", 0, 1);
   if (!MachineFormat(link, error)) return 0;
   acknowledged('F', 0);
   report("formatting", 1, 1);

@@ -43,15 +43,16 @@ int MachineReadId(MachineLink* link, uint32_t sector, uint8_t id[kMachineIdSize]
 int MachineReadSector(MachineLink* link, uint32_t sector, uint8_t data[kMachineDataSize], std::string* error);
 
 typedef void (*SessionProgress)(void* context, const char* phase, uint32_t done, uint32_t total);
+// Told right after the drive acknowledged a command that changed the disk: 'F' (format), 'B' (the
+// ID of `sector`) or 'W' (its data).
+typedef void (*SessionAcknowledged)(void* context, char command, uint32_t sector);
 
 struct SessionPlan {
   uint32_t sectors = kMachineSectors;  // sectors 0..sectors-1 are written and read back
   uint32_t seed = 1;
   SessionProgress progress = nullptr;
-  void* context = nullptr;
-  // Told right after the drive acknowledged a command that changes the disk: the format (letter
-  // 'F', sector 0), a sector's ID ('B') or its data ('W'). May be null.
-  void (*acknowledged)(void* context, char letter, uint32_t sector) = nullptr;
+  void* context = nullptr;  // of progress
+  SessionAcknowledged acknowledged = nullptr;  // may be null
   void* acknowledgedContext = nullptr;
 };
 
