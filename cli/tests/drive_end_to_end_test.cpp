@@ -27,6 +27,7 @@
 #include "test_folder.h"
 #include "tools/machine/child_process.h"
 #include "tools/machine/machine_link.h"
+#include "test_disk.h"
 #include "tools/machine/machine_session.h"
 
 #ifndef TAVRIN_DRIVE_PROGRAM
@@ -38,24 +39,6 @@ extern char** environ;
 namespace {
 
 constexpr long long kOldTime = 946684800123456789LL;  // what SetOldTimes sets
-
-// A disk formatted by the drive, with some data in it, as bytes of a .bpd file.
-std::vector<unsigned char> FormattedDisk(unsigned seed) {
-  std::vector<unsigned char> disk(kMachineImageSize, 0);
-  std::vector<unsigned char> data = Pattern(kMachineDataSize * kMachineSectors, seed);
-  for (uint32_t s = 0; s < kMachineSectors; ++s) {
-    unsigned char* record = disk.data() + s * kMachineRecordSize;
-    std::memcpy(record, "00FF0400", 8);
-    std::memcpy(record + 20, SectorResult(s).data(), 8);
-    std::memcpy(record + 28, data.data() + s * kMachineDataSize, kMachineDataSize);
-  }
-  return disk;
-}
-
-std::vector<unsigned char> SectorData(const std::vector<unsigned char>& disk, uint32_t sector) {
-  const unsigned char* p = disk.data() + sector * kMachineRecordSize + 28;
-  return std::vector<unsigned char>(p, p + kMachineDataSize);
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

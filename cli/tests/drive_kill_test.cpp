@@ -36,6 +36,7 @@
 #include "test_folder.h"
 #include "tools/machine/child_process.h"
 #include "tools/machine/machine_link.h"
+#include "test_disk.h"
 #include "tools/machine/machine_session.h"
 
 #ifndef TAVRIN_DRIVE_PROGRAM
@@ -76,24 +77,6 @@ uint32_t TestSeed() {
 std::string Contents(const std::string& path) {
   Bytes bytes = ReadBytes(path);
   return std::string(bytes.begin(), bytes.end());
-}
-
-// A disk formatted by the drive, with data in it, as bytes of a .bpd file.
-Bytes FormattedDisk(unsigned seed) {
-  Bytes disk(kMachineImageSize, 0);
-  Bytes data = Pattern(kMachineDataSize * kMachineSectors, seed);
-  for (uint32_t s = 0; s < kMachineSectors; ++s) {
-    unsigned char* record = disk.data() + s * kMachineRecordSize;
-    std::memcpy(record, "00FF0400", 8);
-    std::memcpy(record + 20, SectorResult(s).data(), 8);
-    std::memcpy(record + 28, data.data() + s * kMachineDataSize, kMachineDataSize);
-  }
-  return disk;
-}
-
-Bytes SectorData(const Bytes& disk, uint32_t sector) {
-  const unsigned char* p = disk.data() + sector * kMachineRecordSize + 28;
-  return Bytes(p, p + kMachineDataSize);
 }
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
