@@ -20,8 +20,15 @@ extern std::atomic<uint8_t> powerOn;
 // cut at the first CR and at 255 characters.
 void ShowReceivedBlock(VarnStore store, ReceiveBuffer* block);
 
+// What DriveWorker returns: it stopped because powerOn was cleared (or never came), or it ended on
+// its own because the line failed (the cable was pulled: the line's read, queued-count or wait calls
+// keep failing, or the device hung up) while powerOn was still 1. After a lost line the worker
+// leaves _Status to the front end, which says what happened and switches the drive off itself.
+enum { DRIVE_WORKER_STOPPED = 1, DRIVE_WORKER_LINE_LOST = 2 };
+
 // Thread procedure: raises DTR then RTS on the line in hCom1 (read once, at the start), waits up to
-// 100 x 10 ms for powerOn, serves blocks while powerOn is 1, then drops DTR then RTS. Returns 1.
+// 100 x 10 ms for powerOn, serves blocks while powerOn is 1, then drops DTR then RTS. Returns
+// DRIVE_WORKER_STOPPED (1), or DRIVE_WORKER_LINE_LOST as said above.
 // When powerOn never comes it ends without touching _Status. A block that arrives after powerOn
 // was cleared is shown, replaced by text 3021 and not served. The line stays open. Bytes that its
 // reads drop behind a full buffer are added to panelDrive.droppedBytes, as its commands add theirs.
