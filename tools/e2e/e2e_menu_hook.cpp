@@ -7,32 +7,17 @@
 // What it writes, one line per entry, in menu order (tab-separated):
 //   bar POSITION      -1      0        grayed 0|1  rect    text      an entry of the menu bar
 //   bar POSITION      ITEM    id       grayed 0|1  -       text      an entry of that pop-up
-// rect: the bar entry's screen rectangle "left top right bottom"; text with tabs as \t.
+// rect: the bar entry's screen rectangle "left top right bottom"; the text escaped (e2e_escape.h).
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "tools/e2e/e2e_escape.h"
 #include "tools/e2e/e2e_menu_hook.h"
 
 namespace {
-
-std::string Escaped(const char* text) {
-  std::string out;
-  for (const char* p = text; *p; ++p) {
-    if (*p == '\t') {
-      out += "\\t";
-    } else if (*p == '\n') {
-      out += "\\n";
-    } else if (*p == '\\') {
-      out += "\\\\";
-    } else {
-      out += *p;
-    }
-  }
-  return out;
-}
 
 std::string Describe(HWND window) {
   std::string out;

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/e2e/e2e_escape.h"
 #include "tools/e2e/e2e_menu_hook.h"
 
 namespace {
@@ -33,24 +34,6 @@ namespace {
 // Bounded: a window of a program that is busy (a modal loop that does not dispatch) must not hang
 // the probe.
 const UINT kSendTimeoutMs = 1000;
-
-std::string Escaped(const char* text) {
-  std::string out;
-  for (const char* p = text; *p; ++p) {
-    if (*p == '\n') {
-      out += "\\n";
-    } else if (*p == '\r') {
-      out += "\\r";
-    } else if (*p == '\t') {
-      out += "\\t";
-    } else if (*p == '\\') {
-      out += "\\\\";
-    } else {
-      out += *p;
-    }
-  }
-  return out;
-}
 
 std::string Rect(const RECT& r) {
   char b[64];

@@ -41,6 +41,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import panel_e2e as e2e  # noqa: E402
 from panel_e2e import Failed, log, centre  # noqa: E402
+from panel_kill import c_string  # noqa: E402
 
 PACKAGES = {"en": "TavrinEn", "nl": "TavrinNl", "fr": "TavrinFr", "ge": "TavrinGe"}
 LANGUAGE_BUTTONS = {"nl": 1101, "en": 1102, "fr": 1103, "ge": 1104}  # the language choice's buttons
@@ -53,42 +54,14 @@ MENU = [(0, -1, 0, 3070), (0, 0, 57600, 3071), (0, 2, 2, 3072), (1, -1, 0, 3073)
         (1, 1, 1020, 3075)]
 
 
-def c_string(literal):
-    """A C string literal's contents (escapes as the resource compiler reads them) in cp1252."""
-    out, i = bytearray(), 0
-    while i < len(literal):
-        c = literal[i]
-        if c != "\\":
-            out += c.encode("cp1252")
-            i += 1
-            continue
-        n = literal[i + 1]
-        if n in "01234567":
-            j = i + 1
-            while j < len(literal) and j < i + 4 and literal[j] in "01234567":
-                j += 1
-            out.append(int(literal[i + 1:j], 8))
-            i = j
-        elif n == "x":
-            j = i + 2
-            while j < len(literal) and literal[j] in "0123456789abcdefABCDEF":
-                j += 1
-            out.append(int(literal[i + 2:j], 16))
-            i = j
-        else:
-            out += {"n": b"\n", "t": b"\t", "r": b"\r", "\\": b"\\", '"': b'"'}.get(n, n.encode())
-            i += 2
-    return out.decode("cp1252")
-
-
 def package_texts(source, code):
     """The T_ texts of a language's package, by name ("T_3070", "T_PANEL_TITLE")."""
     texts = {}
     with open(os.path.join(source, "lang", code, "texts.h"), encoding="latin-1") as f:
         for line in f:
-            m = re.match(r'#define (T_\w+) "(.*)"\s*$', line)
+            m = re.match(r'\s*#define\s+(T_\w+)\s+(".*)$', line)
             if m:
-                texts[m.group(1)] = c_string(m.group(2))
+                texts[m.group(1)] = c_string(m.group(2)).decode("cp1252")
     return texts
 
 
