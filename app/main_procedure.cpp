@@ -137,7 +137,12 @@ int CheckPlatform(void) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   if (!GetVersionExA(&version)) return 0;
 #pragma GCC diagnostic pop
-  return version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion > 4 ? 1 : 0;
+  return PlatformMayRun(version.dwPlatformId, version.dwMajorVersion, version.dwMinorVersion);
+}
+
+int PlatformMayRun(unsigned long platformId, unsigned long major, unsigned long minor) {
+  if (platformId != VER_PLATFORM_WIN32_NT) return 0;
+  return major > 6 || (major == 6 && minor >= 1) ? 1 : 0;
 }
 
 void ResetQuenIniPath(void) { quenSetProfileName(kQuenIni); }

@@ -45,9 +45,10 @@ enum {
 extern "C" int32_t __stdcall MainProcedure(HWND parent, int32_t argumentCount, const char** argList,
                                            VarnStore presentationStore, VarnStore panelStore);
 
-// 1 when the platform is Windows NT 5 (Windows 2000) or later, else 0 (also when the version query
-// fails).
+// 1 when the platform is Windows 7 (NT 6.1) or later, else 0 (also when the version query fails):
+// the executable itself needs calls that older Windows lack. PlatformMayRun is the rule alone.
 int CheckPlatform(void);
+int PlatformMayRun(unsigned long platformId, unsigned long major, unsigned long minor);
 
 // Makes the dialog framework read its profile by the bare name "quen.ini", the file the application
 // reads and writes.

@@ -368,4 +368,21 @@ TEST_F(MainProcedureTest, APanelOpensWhenQuenIniCannotBeWritten) {
 
 TEST_F(MainProcedureTest, ThePlatformIsOneThatMayRunIt) { EXPECT_EQ(CheckPlatform(), 1); }
 
+TEST(PlatformRule, WindowsSevenOrLaterOnNtOnly) {
+  struct Case {
+    unsigned long platform, major, minor;
+    int mayRun;
+  } cases[] = {
+      {VER_PLATFORM_WIN32_NT, 5, 0, 0},       // Windows 2000
+      {VER_PLATFORM_WIN32_NT, 5, 1, 0},       // XP
+      {VER_PLATFORM_WIN32_NT, 6, 0, 0},       // Vista
+      {VER_PLATFORM_WIN32_NT, 6, 1, 1},       // 7
+      {VER_PLATFORM_WIN32_NT, 6, 2, 1},       // 8, and what later ones report without a manifest
+      {VER_PLATFORM_WIN32_NT, 10, 0, 1},      // 10 and 11
+      {VER_PLATFORM_WIN32_WINDOWS, 10, 0, 0}, // not NT at all
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PlatformMayRun(c.platform, c.major, c.minor), c.mayRun) << c.major << "." << c.minor;
+}
+
 }  // namespace

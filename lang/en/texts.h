@@ -2,7 +2,7 @@
 // Messages (caption 3001); "%s" is the full path of the file concerned, "%d" a number.
 #define T_3001 "Tavrin"
 #define T_3002 "Tavrin could not load any of its language packages. Please install Tavrin again."
-#define T_3003 "This version of Windows is too old for Tavrin. Tavrin needs Windows 2000 or later."
+#define T_3003 "This version of Windows is too old for Tavrin. Tavrin needs Windows 7 or later."
 #define T_3004 "The English help file (TavrinEn.chm) is missing from the Tavrin folder."
 #define T_3005 "The new disk could not be written:\n%s"
 #define T_3006 "The new disk file could not be created:\n%s"

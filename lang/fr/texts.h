@@ -4,8 +4,8 @@
 #define T_3001 "Tavrin"
 // Aucun module de langue de Tavrin n'a pu être chargé. Veuillez réinstaller Tavrin.
 #define T_3002 "Aucun module de langue de Tavrin n'a pu \352tre charg\351. Veuillez r\351installer Tavrin."
-// Cette version de Windows est trop ancienne pour Tavrin. Tavrin nécessite Windows 2000 ou une version plus récente.
-#define T_3003 "Cette version de Windows est trop ancienne pour Tavrin. Tavrin n\351cessite Windows 2000 ou une version plus r\351cente."
+// Cette version de Windows est trop ancienne pour Tavrin. Tavrin nécessite Windows 7 ou une version plus récente.
+#define T_3003 "Cette version de Windows est trop ancienne pour Tavrin. Tavrin n\351cessite Windows 7 ou une version plus r\351cente."
 #define T_3004 "Le fichier d'aide en anglais (TavrinEn.chm) est absent du dossier de Tavrin."
 // La nouvelle disquette n'a pas pu être écrite :\n%s
 #define T_3005 "La nouvelle disquette n'a pas pu \352tre \351crite\240:\n%s"

@@ -3,8 +3,8 @@
 // Messages (caption 3001); "%s" is the full path of the file concerned (3026: the version), "%d" a number.
 #define T_3001 "Tavrin"
 #define T_3002 "Es konnte kein Sprachpaket von Tavrin geladen werden. Bitte installieren Sie Tavrin neu."
-// Diese Windows-Version ist für Tavrin zu alt. Tavrin benötigt Windows 2000 oder neuer.
-#define T_3003 "Diese Windows-Version ist f\374r Tavrin zu alt. Tavrin ben\366tigt Windows 2000 oder neuer."
+// Diese Windows-Version ist für Tavrin zu alt. Tavrin benötigt Windows 7 oder neuer.
+#define T_3003 "Diese Windows-Version ist f\374r Tavrin zu alt. Tavrin ben\366tigt Windows 7 oder neuer."
 #define T_3004 "Die englische Hilfedatei (TavrinEn.chm) fehlt im Tavrin-Ordner."
 #define T_3005 "Die neue Diskette konnte nicht geschrieben werden:\n%s"
 // Die Datei für die neue Diskette konnte nicht angelegt werden:\n%s

@@ -3,7 +3,7 @@
 // Messages (caption 3001); "%s" is the full path of the file concerned (3026: the version), "%d" a number.
 #define T_3001 "Tavrin"
 #define T_3002 "Er kon geen taalpakket van Tavrin worden geladen. Installeer Tavrin opnieuw."
-#define T_3003 "Deze versie van Windows is te oud voor Tavrin. Tavrin heeft Windows 2000 of nieuwer nodig."
+#define T_3003 "Deze versie van Windows is te oud voor Tavrin. Tavrin heeft Windows 7 of nieuwer nodig."
 #define T_3004 "Het Engelse helpbestand (TavrinEn.chm) ontbreekt in de map van Tavrin."
 #define T_3005 "De nieuwe diskette kon niet worden geschreven:\n%s"
 #define T_3006 "Het bestand voor de nieuwe diskette kon niet worden gemaakt:\n%s"
