@@ -1,10 +1,10 @@
 # The power switch (Windows tree): CB_On, CB_Off, CB_Cross with the panel window's procedure, CB_Port,
 # and the worker thread's entry. Included by panel/CMakeLists.txt after its own Windows check.
-add_library(tavrin_power STATIC power_switch.cpp power_guard.cpp power_port.cpp)
+add_library(tavrin_power STATIC power_switch.cpp power_guard.cpp power_port.cpp power_cable.cpp)
 target_include_directories(tavrin_power PUBLIC ${PROJECT_SOURCE_DIR})
 # The message function (quenDoMessageFmtEx) and the texts (LoadText) come from the main procedure's
 # library, which the executable links after the panel's libraries.
-target_link_libraries(tavrin_power PUBLIC tavrin_disk_recovery tavrin_dialog tavrin_store tavrin_drive tavrin_line user32 advapi32)
+target_link_libraries(tavrin_power PUBLIC tavrin_disk_recovery tavrin_dialog tavrin_store tavrin_drive tavrin_line tavrin_discovery user32 advapi32)
 
 # The power switch on the real panel: the English package's dialog beside the test program, with the
 # panel's pictures, the executable's menu and the decorations and bitmap fields of the panel. The
