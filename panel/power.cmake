@@ -19,9 +19,11 @@ target_link_options(power_switch_test PRIVATE -Wl,--kill-at ${POWER_TEST_DEF})
 set_target_properties(power_switch_test PROPERTIES LINK_DEPENDS ${POWER_TEST_DEF}
   RUNTIME_OUTPUT_DIRECTORY ${POWER_TEST_DIR})
 tavrin_copy_pictures(power_switch_test)
+# The D2XX stand-in beside the test program, for the cables plugged in and out while the panel runs.
 add_custom_command(TARGET power_switch_test POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:TavrinEn> ${POWER_TEST_DIR})
-add_dependencies(power_switch_test TavrinEn)
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:TavrinEn> ${POWER_TEST_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:tavrin_ftd2xx> ${POWER_TEST_DIR}/ftd2xx.dll)
+add_dependencies(power_switch_test TavrinEn tavrin_ftd2xx)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME power_switch_test
