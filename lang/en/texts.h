@@ -48,7 +48,8 @@
 // typed port without the cable (the port); the status line after the cable was pulled; Try again of
 // "Cable not found" that found none either
 #define T_3034 "Please choose the port of your knitting machine's cable first: click it in the list beside Port, then switch the drive on.\nWhen the list is empty, plug the cable in; its port then shows in the list."
-#define T_3035 "\"%s\" is not a port. A port is written Com and its number, for example Com3.\nPlease choose the port of your knitting machine's cable in the list beside Port."
+// “%s” is not a port. A port is written Com and its number, for example Com3.\nPlease choose the port of your knitting machine's cable in the list beside Port.
+#define T_3035 "\223%s\224 is not a port. A port is written Com and its number, for example Com3.\nPlease choose the port of your knitting machine's cable in the list beside Port."
 #define T_3036 "Tavrin found no cable of a knitting machine on %s.\nPlease choose the port of your knitting machine's cable in the list beside Port."
 #define T_3037 "Cable unplugged, disk kept: plug in, switch on"
 #define T_3038 "Tavrin still cannot find the USB cable of your knitting machine. Please check the points in the list, then press Try again."

@@ -52,7 +52,8 @@
 // typed port without the cable (the port); the status line after the cable was pulled; Try again of
 // "Cable not found" that found none either
 #define T_3034 "Kies eerst de poort van de kabel van uw breimachine: klik erop in de lijst naast Poort en zet het station dan aan.\nIs de lijst leeg, steek dan de kabel in; de poort verschijnt dan in de lijst."
-#define T_3035 "\"%s\" is geen poort. Een poort schrijft u als Com met het nummer erachter, bijvoorbeeld Com3.\nKies de poort van de kabel van uw breimachine in de lijst naast Poort."
+// “%s” is geen poort. Een poort schrijft u als Com met het nummer erachter, bijvoorbeeld Com3.\nKies de poort van de kabel van uw breimachine in de lijst naast Poort.
+#define T_3035 "\223%s\224 is geen poort. Een poort schrijft u als Com met het nummer erachter, bijvoorbeeld Com3.\nKies de poort van de kabel van uw breimachine in de lijst naast Poort."
 #define T_3036 "Tavrin heeft op %s geen kabel van een breimachine gevonden.\nKies de poort van de kabel van uw breimachine in de lijst naast Poort."
 #define T_3037 "Kabel los, diskette blijft: insteken, aanzetten"
 #define T_3038 "Tavrin kan de USB-kabel van uw breimachine nog steeds niet vinden. Controleer de punten in de lijst en klik dan op Opnieuw zoeken."
