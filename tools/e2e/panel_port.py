@@ -26,7 +26,8 @@ pull them out, since the stand-in reads it afresh at every search. In order:
              the trace is in %LOCALAPPDATA%\\Tavrin. In Dutch, French and German the same without a
              disk, the line a pseudo-terminal held here and closed to pull the cable.
 
-Screenshots in OUT: cable-not-found.png, message-3038.png, message-3034.png, message-3035.png,
+Screenshots in OUT: cable-not-found.png (and <code>-cable-not-found.png for the other languages, a
+start without a cable ended with Close), message-3038.png, message-3034.png, message-3035.png,
 message-3036.png, plugged.png, and for each language <code>-1-start.png (after the first start with
 one cable), <code>-2-on.png, <code>-3-pulled.png, <code>-4-off.png.
 
@@ -323,8 +324,30 @@ class PortSession(kill.KillSession):
             raise Failed("the trace in the user's folder does not show both openings of COM%d: %r" % (a.com, text[-300:]))
         log("the trace is in %s" % trace)
 
+    def cable_title(self, code):
+        """The title of "Cable not found" in that language's package."""
+        path = os.path.join(self.here, "..", "..", "lang", code, "texts.h")
+        for line in open(path, encoding="utf-8"):
+            if line.startswith("#define T_CABLE_TITLE "):
+                return kill.c_string(line.split(" ", 2)[2]).decode("cp1252")
+        raise Failed("lang/%s/texts.h has no T_CABLE_TITLE" % code)
+
+    def no_cable(self, code):
+        """A start without a cable: "Cable not found" in that language; Close ends Tavrin."""
+        self.set_language(code)
+        self.plug([])
+        self.launch()
+        title = self.cable_title(code)
+        dialog = self.wait("%s: 'Cable not found' opens" % code, lambda: self.window(title), timeout=180)
+        self.screenshot_window(dialog, "%s-cable-not-found.png" % code)
+        self.click(dialog, self.control(dialog, 2, "Button")["rect"], "Close")
+        if self.tavrin.wait(timeout=60) != 0:
+            raise Failed("%s: Tavrin ended with exit code %d after Close" % (code, self.tavrin.returncode))
+        self.tavrin = None
+
     def language_round(self, code):
-        self.step("%s: first start with one cable, On, the cable pulled, On and Off again" % code)
+        self.step("%s: no cable, then the first start with one cable, On, the cable pulled, On and Off" % code)
+        self.no_cable(code)
         self.open_line()
         self.first_start(code)
         self.switch_on_here(code, "%s: On" % code)
