@@ -16,6 +16,26 @@ constexpr int kTextSize = 64;
 
 bool Powered() { return powerOn.load(std::memory_order_seq_cst) != 0; }
 
+// Turns of the loop in a row in which the line failed before it counts as lost. A failing turn
+// takes its whole first-byte wait (a failed wait sleeps its time out), so a pulled cable is noticed
+// about three seconds after it went, and one failure that comes and goes ends nothing.
+constexpr uint32_t kLostAfterFailedTurns = 3;
+
+// Whether the line failed in this turn of the loop: its read failed (ReadBlock's 0), or nothing
+// came and the line does not even say how many bytes wait. A line that is merely quiet answers the
+// queued count; a hung-up or removed device does not (EIO or ENODEV on a tty, ClearCommError on a
+// Win32 port). Counts the failing turns in a row in *failedTurns and returns true once the line is
+// to be taken as lost.
+bool LineLostAfter(LineId line, int readResult, uint32_t received, uint32_t* failedTurns) {
+  bool failed = readResult == 0;
+  if (!failed && received == 0) {
+    uint32_t waiting = 0;
+    failed = LineQueued(line, &waiting) == 0;
+  }
+  *failedTurns = failed ? *failedTurns + 1 : 0;
+  return *failedTurns >= kLostAfterFailedTurns;
+}
+
 void ShowText(VarnStore store, uint32_t id) {
   char text[kTextSize];
   LoadText(id, text, kTextSize);
@@ -58,11 +78,18 @@ uint32_t DriveWorker(VarnStore store) {
 
   static_assert(sizeof(ReceiveBuffer::bytes) == kBlockCapacity + 1, "room for the terminator");
   ReceiveBuffer block;
+  uint32_t failedTurns = 0;
+  bool lost = false;
   while (serving && Powered()) {
     block.count = 0;
     uint32_t dropped = 0;
-    ReadBlock(line, block.bytes, kBlockCapacity, &block.count, kFirstByteWaitMs, kSilenceMs, &dropped);
+    const int read =
+        ReadBlock(line, block.bytes, kBlockCapacity, &block.count, kFirstByteWaitMs, kSilenceMs, &dropped);
     if (dropped > 0) panelDrive.droppedBytes.fetch_add(dropped, std::memory_order_relaxed);
+    if (LineLostAfter(line, read, block.count, &failedTurns) && Powered()) {
+      lost = true;
+      break;
+    }
     if (block.count == 0) continue;
     for (;;) {
       ShowReceivedBlock(store, &block);
@@ -80,5 +107,5 @@ uint32_t DriveWorker(VarnStore store) {
 
   LineEscape(line, LINE_CLRDTR);
   LineEscape(line, LINE_CLRRTS);
-  return 1;
+  return lost ? DRIVE_WORKER_LINE_LOST : DRIVE_WORKER_STOPPED;
 }

@@ -1,5 +1,6 @@
 // The worker: its start and stop rules, the modem lines, the status line, and serving through the
 // panel's drive, on the in-memory line (on the test's thread, and once on a thread of its own).
+#include <functional>
 #include <thread>
 
 #include "drive/service_loop.h"
@@ -249,6 +250,102 @@ TEST_F(WorkerTest, PowerSwitchOnAnotherThread) {
   EXPECT_EQ(escapes[3].value, 4);
   EXPECT_GE(escapes[2].timeMs, 350u);
   EXPECT_EQ(StatusNow(), "D");
+}
+
+// A pulled cable: the line's calls fail turn after turn while powerOn stays 1. The worker ends on
+// its own with DRIVE_WORKER_LINE_LOST once three turns in a row failed (each failing turn takes its
+// whole first-byte wait), drops the modem lines and leaves _Status to the front end. A failure
+// that comes and goes, a quiet line and a cleared powerOn end nothing that way.
+TEST_F(WorkerTest, APulledCableEndsTheWorkerAfterThreeFailedTurns) {
+  struct Case {
+    const char* name;
+    std::function<void(LineId)> script;
+    uint32_t result;
+    uint64_t endedAt;  // when the modem lines were dropped
+    std::vector<TimedText> writes;
+  };
+  auto hangUpAt = [](LineId l, uint64_t at) { VirtualLineCallAt(l, at, [l] { VirtualLineHangUp(l); }); };
+  auto backAt = [](LineId l, uint64_t at) { VirtualLineCallAt(l, at, [l] { VirtualLineHangUp(l, false); }); };
+  // On a line of its own, so that it does not wait for the steps of the served line.
+  auto powerOffAt = [](uint64_t at) { VirtualLineCallAt(VirtualLineCreate(), at, PowerOff); };
+  const Case cases[] = {
+      // Turns that fail end at 1150, 2150 and 3150.
+      {"pulled while quiet",
+       [&](LineId l) {
+         VirtualLineSendAt(l, 100, "D\r");
+         hangUpAt(l, 500);
+         powerOffAt(20000);
+       },
+       DRIVE_WORKER_LINE_LOST, 3150, {{150, "00000000"}}},
+      {"pulled on a line that cannot wait (polled)",
+       [&](LineId l) {
+         VirtualLineRefuseWaits(l, true);
+         VirtualLineSendAt(l, 100, "D\r");
+         hangUpAt(l, 500);
+         powerOffAt(20000);
+       },
+       DRIVE_WORKER_LINE_LOST, 3150, {{150, "00000000"}}},
+      // Half the data came (at 165) before the pull: the phase ends short at 215 and changes
+      // nothing; the failing turns end at 1215, 2215 and 3215.
+      {"pulled during the data phase of a write",
+       [&](LineId l) {
+         VirtualLineSendAt(l, 100, "W5\r");
+         VirtualLineSendAfterWrite(l, 5, "only half of the data");
+         hangUpAt(l, 300);
+         powerOffAt(20000);
+       },
+       DRIVE_WORKER_LINE_LOST, 3215, {{160, Result(5)}}},
+      {"pulled for 1.5 s, then back: serving goes on",
+       [&](LineId l) {
+         VirtualLineSendAt(l, 100, "D\r");
+         hangUpAt(l, 500);
+         backAt(l, 2000);
+         VirtualLineSendAt(l, 2500, "D\r");
+         powerOffAt(4000);
+       },
+       DRIVE_WORKER_STOPPED, 4550, {{150, "00000000"}, {2550, "00000000"}}},
+      {"one failed read",
+       [&](LineId l) {
+         VirtualLineFailRead(l, 1);
+         VirtualLineSendAt(l, 100, "D\r");
+         VirtualLineSendAt(l, 1000, "D\r");
+         powerOffAt(3000);
+       },
+       DRIVE_WORKER_STOPPED, 3050, {{150, "00000000"}, {1050, "00000000"}}},
+      {"quiet for ten seconds", [&](LineId) { powerOffAt(10000); }, DRIVE_WORKER_STOPPED, 10000, {}},
+      // The third failing turn ends at 3150, after powerOn was cleared: a stop, not a lost line.
+      {"switched off before the pull was noticed",
+       [&](LineId l) {
+         VirtualLineSendAt(l, 100, "D\r");
+         hangUpAt(l, 500);
+         powerOffAt(2500);
+       },
+       DRIVE_WORKER_STOPPED, 3150, {{150, "00000000"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualLineReset();
+    line = VirtualLineCreate();
+    varnSetNumeric(store, "hCom1", line);
+    Insert(&panelDrive, kPrepared);
+    std::unique_ptr<DiskImage> before(new DiskImage);
+    std::memcpy(before.get(), image.get(), sizeof(DiskImage));
+    c.script(line);
+    powerOn = 1;
+    const size_t statusBefore = StatusChanges().size();
+    EXPECT_EQ(DriveWorker(store), c.result);
+    EXPECT_EQ(Writes(), c.writes);
+    std::vector<Timed> escapes = Escapes();
+    ASSERT_EQ(escapes.size(), 4u);
+    EXPECT_EQ(escapes[2], (Timed{c.endedAt, LINE_CLRDTR}));
+    EXPECT_EQ(escapes[3], (Timed{c.endedAt, LINE_CLRRTS}));
+    // Only received blocks were shown: neither a lost line nor a stop writes a text of its own.
+    std::vector<TimedText> status = StatusChanges();
+    for (size_t i = statusBefore; i < status.size(); ++i) EXPECT_NE(status[i].text, Stopped()) << i;
+    EXPECT_EQ(status.size() - statusBefore, c.writes.size()) << "each block here gets one answer";
+    EXPECT_EQ(std::memcmp(image.get(), before.get(), sizeof(DiskImage)), 0) << "half a data phase changes nothing";
+    powerOn = 0;
+  }
 }
 
 TEST(BuiltinTexts, ServingAndStopped) {

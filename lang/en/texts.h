@@ -1,20 +1,20 @@
 // English texts of the panel (package TavrinEn).
 // Messages (caption 3001); "%s" is the full path of the file concerned, "%d" a number.
 #define T_3001 "Tavrin"
-#define T_3002 "No language package of Tavrin could be loaded. Please install Tavrin again."
+#define T_3002 "Tavrin could not load any of its language packages. Please install Tavrin again."
 #define T_3003 "This version of Windows is too old for Tavrin. Tavrin needs Windows 2000 or later."
 #define T_3004 "The English help file (TavrinEn.chm) is missing from the Tavrin folder."
 #define T_3005 "The new disk could not be written:\n%s"
 #define T_3006 "The new disk file could not be created:\n%s"
-#define T_3007 "The serial port could not be opened (error %d).\nCheck that the cable is plugged in, that the right port is chosen and that no other program uses it."
+#define T_3007 "The serial port could not be opened (error %d).\nCheck that the cable is plugged in, that the right port is chosen and that no other program is using it."
 #define T_3008 "The drive could not be started (system error %d)."
 #define T_3009 "Please eject the disk before you switch the drive off."
 #define T_3010 "The drive did not stop in time. It is now switched off."
-#define T_3011 "This file is not a knitting machine disk of the right size:\n%s"
+#define T_3011 "This file is the wrong size for a knitting machine disk:\n%s"
 #define T_3012 "The file could not be read:\n%s"
 #define T_3013 "The file could not be opened:\n%s"
 #define T_3014 "The changed disk could not be saved:\n%s"
-#define T_3015 "The disk has changes that are not saved. Throw the changes away?\n\nYes: throw them away.  No: choose a file to save them in."
+#define T_3015 "The disk has changes that have not been saved. Discard them?\n\nYes: discard the changes.  No: choose a file to save them in."
 #define T_3016 "Please switch the drive off before you close Tavrin."
 #define T_3017 "The Dutch help file (TavrinNl.chm) is missing from the Tavrin folder."
 #define T_3018 "The French help file (TavrinFr.chm) is missing from the Tavrin folder."
@@ -25,21 +25,21 @@
 #define T_3022 "Save the disk as"
 #define T_3023 "Open a disk"
 // Questions before a file is replaced (Yes replaces it, No keeps it), and About
-#define T_3024 "This file already exists:\n%s\n\nReplace it with a new, empty disk? Everything on it would be lost."
+#define T_3024 "This file already exists:\n%s\n\nReplace it with a new, blank disk? Everything on it will be lost."
 #define T_3025 "This file already exists:\n%s\n\nReplace it with the disk from the drive?"
-#define T_3026 "Tavrin %s\n\nThe FB-100 floppy disk drive of Brother knitting machines, on your PC."
+#define T_3026 "Tavrin %s\n\nThe FB-100 floppy disk drive for Brother knitting machines, on your PC."
 
 // Recovery of a changed disk that a closed Tavrin left: the question (the disk, the time of its
 // last copy), the words for a disk without a file, where a copy was put aside, and a copy that
 // cannot be kept up to date (the reason)
-#define T_3027 "Tavrin was closed while a changed disk was in the drive:\n%s\nlast copied %s.\n\nPut this disk back in the drive with its changes?"
+#define T_3027 "Tavrin was closed while a changed disk was in the drive:\n%s\nlast copied on %s.\n\nPut this disk back in the drive with its changes?"
 #define T_3028 "a new disk that was never saved to a file"
 #define T_3029 "The changed disk was not put back. Nothing is lost: it is kept as\n%s\n\nYou can load it from there at any time."
 #define T_3030 "A safety copy of a changed disk could not be read. It was put aside as\n%s"
 #define T_3031 "Tavrin cannot keep the safety copy of the disk in the drive up to date:\n%s\n\nYour patterns are saved when you eject the disk."
 
 // Eject while a command of the machine does not end
-#define T_3032 "The drive is still busy with a command of the knitting machine. The disk stays in the drive: please eject it again in a moment."
+#define T_3032 "The knitting machine is still using the drive. The disk stays in the drive: please eject it again in a moment."
 
 // A changed disk that could not be saved in the folder chosen (the path, the system's reason)
 #define T_3033 "The changed disk could not be saved in that folder:\n%s\n\n%s\n\nThe disk stays in the drive. Please eject it again and choose another folder, such as your Documents folder."

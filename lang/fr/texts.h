@@ -4,38 +4,38 @@
 #define T_3001 "Tavrin"
 // Aucun module de langue de Tavrin n'a pu être chargé. Veuillez réinstaller Tavrin.
 #define T_3002 "Aucun module de langue de Tavrin n'a pu \352tre charg\351. Veuillez r\351installer Tavrin."
-// Cette version de Windows est trop ancienne pour Tavrin. Tavrin demande Windows 2000 ou plus récent.
-#define T_3003 "Cette version de Windows est trop ancienne pour Tavrin. Tavrin demande Windows 2000 ou plus r\351cent."
-#define T_3004 "Le fichier d'aide en anglais (TavrinEn.chm) manque dans le dossier de Tavrin."
+// Cette version de Windows est trop ancienne pour Tavrin. Tavrin nécessite Windows 2000 ou une version plus récente.
+#define T_3003 "Cette version de Windows est trop ancienne pour Tavrin. Tavrin n\351cessite Windows 2000 ou une version plus r\351cente."
+#define T_3004 "Le fichier d'aide en anglais (TavrinEn.chm) est absent du dossier de Tavrin."
 // La nouvelle disquette n'a pas pu être écrite :\n%s
 #define T_3005 "La nouvelle disquette n'a pas pu \352tre \351crite\240:\n%s"
 // Le fichier de la nouvelle disquette n'a pas pu être créé :\n%s
 #define T_3006 "Le fichier de la nouvelle disquette n'a pas pu \352tre cr\351\351\240:\n%s"
-// Le port série n'a pas pu être ouvert (erreur %d).\nVérifiez que le câble est bien branché, que le bon port est choisi et qu'aucun autre programme ne l'utilise.
-#define T_3007 "Le port s\351rie n'a pas pu \352tre ouvert (erreur %d).\nV\351rifiez que le c\342ble est bien branch\351, que le bon port est choisi et qu'aucun autre programme ne l'utilise."
+// Le port série n'a pas pu être ouvert (erreur %d).\nVérifiez que le câble est bien branché, que le bon port est sélectionné et qu'aucun autre programme ne l'utilise.
+#define T_3007 "Le port s\351rie n'a pas pu \352tre ouvert (erreur %d).\nV\351rifiez que le c\342ble est bien branch\351, que le bon port est s\351lectionn\351 et qu'aucun autre programme ne l'utilise."
 // Le lecteur n'a pas pu démarrer (erreur système %d).
 #define T_3008 "Le lecteur n'a pas pu d\351marrer (erreur syst\350me %d)."
 // Veuillez éjecter la disquette avant d'éteindre le lecteur.
 #define T_3009 "Veuillez \351jecter la disquette avant d'\351teindre le lecteur."
 // Le lecteur ne s'est pas arrêté à temps. Il est maintenant éteint.
 #define T_3010 "Le lecteur ne s'est pas arr\352t\351 \340 temps. Il est maintenant \351teint."
-// Ce fichier n'est pas une disquette de machine à tricoter de la bonne taille :\n%s
-#define T_3011 "Ce fichier n'est pas une disquette de machine \340 tricoter de la bonne taille\240:\n%s"
+// Ce fichier n'a pas la taille d'une disquette de machine à tricoter :\n%s
+#define T_3011 "Ce fichier n'a pas la taille d'une disquette de machine \340 tricoter\240:\n%s"
 // Le fichier n'a pas pu être lu :\n%s
 #define T_3012 "Le fichier n'a pas pu \352tre lu\240:\n%s"
 // Le fichier n'a pas pu être ouvert :\n%s
 #define T_3013 "Le fichier n'a pas pu \352tre ouvert\240:\n%s"
 // La disquette modifiée n'a pas pu être enregistrée :\n%s
 #define T_3014 "La disquette modifi\351e n'a pas pu \352tre enregistr\351e\240:\n%s"
-// La disquette contient des modifications qui ne sont pas enregistrées. Faut-il les abandonner ?\n\nOui : les abandonner.  Non : choisir un fichier où les enregistrer.
-#define T_3015 "La disquette contient des modifications qui ne sont pas enregistr\351es. Faut-il les abandonner\240?\n\nOui\240: les abandonner.  Non\240: choisir un fichier o\371 les enregistrer."
+// La disquette contient des modifications non enregistrées. Voulez-vous les abandonner ?\n\nOui : abandonner les modifications.  Non : choisir un fichier où les enregistrer.
+#define T_3015 "La disquette contient des modifications non enregistr\351es. Voulez-vous les abandonner\240?\n\nOui\240: abandonner les modifications.  Non\240: choisir un fichier o\371 les enregistrer."
 // Veuillez éteindre le lecteur avant de fermer Tavrin.
 #define T_3016 "Veuillez \351teindre le lecteur avant de fermer Tavrin."
-// Le fichier d'aide en néerlandais (TavrinNl.chm) manque dans le dossier de Tavrin.
-#define T_3017 "Le fichier d'aide en n\351erlandais (TavrinNl.chm) manque dans le dossier de Tavrin."
-// Le fichier d'aide en français (TavrinFr.chm) manque dans le dossier de Tavrin.
-#define T_3018 "Le fichier d'aide en fran\347ais (TavrinFr.chm) manque dans le dossier de Tavrin."
-#define T_3019 "Le fichier d'aide en allemand (TavrinGe.chm) manque dans le dossier de Tavrin."
+// Le fichier d'aide en néerlandais (TavrinNl.chm) est absent du dossier de Tavrin.
+#define T_3017 "Le fichier d'aide en n\351erlandais (TavrinNl.chm) est absent du dossier de Tavrin."
+// Le fichier d'aide en français (TavrinFr.chm) est absent du dossier de Tavrin.
+#define T_3018 "Le fichier d'aide en fran\347ais (TavrinFr.chm) est absent du dossier de Tavrin."
+#define T_3019 "Le fichier d'aide en allemand (TavrinGe.chm) est absent du dossier de Tavrin."
 
 // Status line and file dialog titles
 // Lecteur prêt
@@ -46,34 +46,34 @@
 #define T_3023 "Ouvrir une disquette"
 
 // Questions before a file is replaced (Yes replaces it, No keeps it), and About
-// Ce fichier existe déjà :\n%s\n\nLe remplacer par une nouvelle disquette vierge ? Tout ce qu'il contient serait perdu.
-#define T_3024 "Ce fichier existe d\351j\340\240:\n%s\n\nLe remplacer par une nouvelle disquette vierge\240? Tout ce qu'il contient serait perdu."
-// Ce fichier existe déjà :\n%s\n\nLe remplacer par la disquette du lecteur ?
-#define T_3025 "Ce fichier existe d\351j\340\240:\n%s\n\nLe remplacer par la disquette du lecteur\240?"
-// Tavrin %s\n\nLe lecteur de disquettes FB-100 des machines à tricoter Brother, sur votre PC.
-#define T_3026 "Tavrin %s\n\nLe lecteur de disquettes FB-100 des machines \340 tricoter Brother, sur votre PC."
+// Ce fichier existe déjà :\n%s\n\nVoulez-vous le remplacer par une nouvelle disquette vierge ? Tout son contenu sera perdu.
+#define T_3024 "Ce fichier existe d\351j\340\240:\n%s\n\nVoulez-vous le remplacer par une nouvelle disquette vierge\240? Tout son contenu sera perdu."
+// Ce fichier existe déjà :\n%s\n\nVoulez-vous le remplacer par la disquette du lecteur ?
+#define T_3025 "Ce fichier existe d\351j\340\240:\n%s\n\nVoulez-vous le remplacer par la disquette du lecteur\240?"
+// Tavrin %s\n\nLe lecteur de disquettes FB-100 pour machines à tricoter Brother, sur votre PC.
+#define T_3026 "Tavrin %s\n\nLe lecteur de disquettes FB-100 pour machines \340 tricoter Brother, sur votre PC."
 
 // Recovery of a changed disk that a closed Tavrin left: the question (the disk, the time of its
 // last copy), the words for a disk without a file, where a copy was put aside, and a copy that
 // cannot be kept up to date (the reason)
-// Tavrin a été fermé alors qu'une disquette modifiée était dans le lecteur :\n%s\ndernière copie le %s.\n\nRemettre cette disquette dans le lecteur avec ses modifications ?
-#define T_3027 "Tavrin a \351t\351 ferm\351 alors qu'une disquette modifi\351e \351tait dans le lecteur\240:\n%s\nderni\350re copie le %s.\n\nRemettre cette disquette dans le lecteur avec ses modifications\240?"
+// Tavrin a été fermé alors qu'une disquette modifiée était dans le lecteur :\n%s\ndernière copie le %s.\n\nVoulez-vous remettre cette disquette dans le lecteur avec ses modifications ?
+#define T_3027 "Tavrin a \351t\351 ferm\351 alors qu'une disquette modifi\351e \351tait dans le lecteur\240:\n%s\nderni\350re copie le %s.\n\nVoulez-vous remettre cette disquette dans le lecteur avec ses modifications\240?"
 // une nouvelle disquette jamais enregistrée dans un fichier
 #define T_3028 "une nouvelle disquette jamais enregistr\351e dans un fichier"
-// La disquette modifiée n'a pas été remise. Rien n'est perdu : elle est conservée sous\n%s\n\nVous pouvez la charger de là à tout moment.
-#define T_3029 "La disquette modifi\351e n'a pas \351t\351 remise. Rien n'est perdu\240: elle est conserv\351e sous\n%s\n\nVous pouvez la charger de l\340 \340 tout moment."
+// La disquette modifiée n'a pas été remise dans le lecteur. Rien n'est perdu : elle est conservée sous\n%s\n\nVous pouvez la charger à tout moment depuis cet emplacement.
+#define T_3029 "La disquette modifi\351e n'a pas \351t\351 remise dans le lecteur. Rien n'est perdu\240: elle est conserv\351e sous\n%s\n\nVous pouvez la charger \340 tout moment depuis cet emplacement."
 // La copie de sécurité d'une disquette modifiée n'a pas pu être lue. Elle a été mise de côté sous\n%s
 #define T_3030 "La copie de s\351curit\351 d'une disquette modifi\351e n'a pas pu \352tre lue. Elle a \351t\351 mise de c\364t\351 sous\n%s"
-// Tavrin ne peut pas tenir à jour la copie de sécurité de la disquette du lecteur :\n%s\n\nVos motifs sont enregistrés lorsque vous éjectez la disquette.
-#define T_3031 "Tavrin ne peut pas tenir \340 jour la copie de s\351curit\351 de la disquette du lecteur\240:\n%s\n\nVos motifs sont enregistr\351s lorsque vous \351jectez la disquette."
+// Tavrin ne peut pas tenir à jour la copie de sécurité de la disquette du lecteur :\n%s\n\nVos motifs seront enregistrés quand vous éjecterez la disquette.
+#define T_3031 "Tavrin ne peut pas tenir \340 jour la copie de s\351curit\351 de la disquette du lecteur\240:\n%s\n\nVos motifs seront enregistr\351s quand vous \351jecterez la disquette."
 
 // Eject while a command of the machine does not end
-// Le lecteur est encore occupé par une commande de la machine à tricoter. La disquette reste dans le lecteur : éjectez-la de nouveau dans un instant.
-#define T_3032 "Le lecteur est encore occup\351 par une commande de la machine \340 tricoter. La disquette reste dans le lecteur\240: \351jectez-la de nouveau dans un instant."
+// La machine à tricoter utilise encore le lecteur. La disquette reste dans le lecteur : éjectez-la de nouveau dans un instant.
+#define T_3032 "La machine \340 tricoter utilise encore le lecteur. La disquette reste dans le lecteur\240: \351jectez-la de nouveau dans un instant."
 
 // A changed disk that could not be saved in the folder chosen (the path, the system's reason)
-// La disquette modifiée n'a pas pu être enregistrée dans ce dossier : ... La disquette reste dans le lecteur. Éjectez-la de nouveau et choisissez un autre dossier, par exemple vos Documents.
-#define T_3033 "La disquette modifi\351e n'a pas pu \352tre enregistr\351e dans ce dossier\240:\n%s\n\n%s\n\nLa disquette reste dans le lecteur. \311jectez-la de nouveau et choisissez un autre dossier, par exemple vos Documents."
+// La disquette modifiée n'a pas pu être enregistrée dans ce dossier :\n%s\n\n%s\n\nLa disquette reste dans le lecteur. Éjectez-la de nouveau et choisissez un autre dossier, par exemple Documents.
+#define T_3033 "La disquette modifi\351e n'a pas pu \352tre enregistr\351e dans ce dossier\240:\n%s\n\n%s\n\nLa disquette reste dans le lecteur. \311jectez-la de nouveau et choisissez un autre dossier, par exemple Documents."
 
 // The port of the cable: On with none chosen, a typed text that names no port (what was typed), a
 // typed port without the cable (the port); the status line after the cable was pulled; Try again of
@@ -95,7 +95,7 @@
 #define T_POWER "Marche/arr\352t"
 // Accès
 #define T_ACCESS "Acc\350s"
-#define T_LOAD "&Charger..."
+#define T_LOAD "&Charger disquette..."
 #define T_NEWDISK "&Nouvelle disquette..."
 // Éjecter
 #define T_EJECT "\311jecter"

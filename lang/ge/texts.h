@@ -3,26 +3,27 @@
 // Messages (caption 3001); "%s" is the full path of the file concerned (3026: the version), "%d" a number.
 #define T_3001 "Tavrin"
 #define T_3002 "Es konnte kein Sprachpaket von Tavrin geladen werden. Bitte installieren Sie Tavrin neu."
-// Diese Windows-Version ist für Tavrin zu alt. Tavrin braucht Windows 2000 oder neuer.
-#define T_3003 "Diese Windows-Version ist f\374r Tavrin zu alt. Tavrin braucht Windows 2000 oder neuer."
+// Diese Windows-Version ist für Tavrin zu alt. Tavrin benötigt Windows 2000 oder neuer.
+#define T_3003 "Diese Windows-Version ist f\374r Tavrin zu alt. Tavrin ben\366tigt Windows 2000 oder neuer."
 #define T_3004 "Die englische Hilfedatei (TavrinEn.chm) fehlt im Tavrin-Ordner."
 #define T_3005 "Die neue Diskette konnte nicht geschrieben werden:\n%s"
 // Die Datei für die neue Diskette konnte nicht angelegt werden:\n%s
 #define T_3006 "Die Datei f\374r die neue Diskette konnte nicht angelegt werden:\n%s"
-// Die serielle Schnittstelle konnte nicht geöffnet werden (Fehler %d).\nBitte prüfen Sie, ob das Kabel richtig eingesteckt ist, ob der richtige Port gewählt ist und ob kein anderes Programm ihn benutzt.
-#define T_3007 "Die serielle Schnittstelle konnte nicht ge\366ffnet werden (Fehler %d).\nBitte pr\374fen Sie, ob das Kabel richtig eingesteckt ist, ob der richtige Port gew\344hlt ist und ob kein anderes Programm ihn benutzt."
+// Der COM-Port konnte nicht geöffnet werden (Fehler %d).\nBitte prüfen Sie, ob das Kabel richtig eingesteckt ist, ob der richtige Port gewählt ist und ob kein anderes Programm den Port benutzt.
+#define T_3007 "Der COM-Port konnte nicht ge\366ffnet werden (Fehler %d).\nBitte pr\374fen Sie, ob das Kabel richtig eingesteckt ist, ob der richtige Port gew\344hlt ist und ob kein anderes Programm den Port benutzt."
 #define T_3008 "Das Laufwerk konnte nicht gestartet werden (Systemfehler %d)."
 #define T_3009 "Bitte werfen Sie die Diskette aus, bevor Sie das Laufwerk ausschalten."
-#define T_3010 "Das Laufwerk hat nicht rechtzeitig angehalten. Es ist jetzt ausgeschaltet."
-// Diese Datei ist keine Strickmaschinen-Diskette in der richtigen Größe:\n%s
-#define T_3011 "Diese Datei ist keine Strickmaschinen-Diskette in der richtigen Gr\366\337e:\n%s"
+// Das Laufwerk ließ sich nicht rechtzeitig anhalten. Es ist jetzt ausgeschaltet.
+#define T_3010 "Das Laufwerk lie\337 sich nicht rechtzeitig anhalten. Es ist jetzt ausgeschaltet."
+// Diese Datei hat nicht die Größe einer Strickmaschinen-Diskette:\n%s
+#define T_3011 "Diese Datei hat nicht die Gr\366\337e einer Strickmaschinen-Diskette:\n%s"
 #define T_3012 "Die Datei konnte nicht gelesen werden:\n%s"
 // Die Datei konnte nicht geöffnet werden:\n%s
 #define T_3013 "Die Datei konnte nicht ge\366ffnet werden:\n%s"
 // Die geänderte Diskette konnte nicht gespeichert werden:\n%s
 #define T_3014 "Die ge\344nderte Diskette konnte nicht gespeichert werden:\n%s"
-// Die Diskette hat Änderungen, die noch nicht gespeichert sind. Sollen die Änderungen verworfen werden?\n\nJa: verwerfen.  Nein: eine Datei wählen, um sie dort zu speichern.
-#define T_3015 "Die Diskette hat \304nderungen, die noch nicht gespeichert sind. Sollen die \304nderungen verworfen werden?\n\nJa: verwerfen.  Nein: eine Datei w\344hlen, um sie dort zu speichern."
+// Die Diskette enthält nicht gespeicherte Änderungen. Sollen diese Änderungen verworfen werden?\n\nJa: Änderungen verwerfen.  Nein: eine Datei zum Speichern wählen.
+#define T_3015 "Die Diskette enth\344lt nicht gespeicherte \304nderungen. Sollen diese \304nderungen verworfen werden?\n\nJa: \304nderungen verwerfen.  Nein: eine Datei zum Speichern w\344hlen."
 // Bitte schalten Sie das Laufwerk aus, bevor Sie Tavrin schließen.
 #define T_3016 "Bitte schalten Sie das Laufwerk aus, bevor Sie Tavrin schlie\337en."
 // Die niederländische Hilfedatei (TavrinNl.chm) fehlt im Tavrin-Ordner.
@@ -39,29 +40,29 @@
 #define T_3023 "Diskette \366ffnen"
 
 // Questions before a file is replaced (Yes replaces it, No keeps it), and About
-#define T_3024 "Diese Datei gibt es schon:\n%s\n\nSoll sie durch eine neue, leere Diskette ersetzt werden? Alles, was darauf ist, geht dann verloren."
-#define T_3025 "Diese Datei gibt es schon:\n%s\n\nSoll sie durch die Diskette aus dem Laufwerk ersetzt werden?"
-#define T_3026 "Tavrin %s\n\nDas Diskettenlaufwerk FB-100 der Brother-Strickmaschinen, auf Ihrem PC."
+#define T_3024 "Diese Datei existiert bereits:\n%s\n\nSoll sie durch eine neue, leere Diskette ersetzt werden? Alles, was darauf gespeichert ist, geht dann verloren."
+#define T_3025 "Diese Datei existiert bereits:\n%s\n\nSoll sie durch die Diskette aus dem Laufwerk ersetzt werden?"
+// Tavrin %s\n\nDas Diskettenlaufwerk FB-100 für Brother-Strickmaschinen, auf Ihrem PC.
+#define T_3026 "Tavrin %s\n\nDas Diskettenlaufwerk FB-100 f\374r Brother-Strickmaschinen, auf Ihrem PC."
 
 // Recovery of a changed disk that a closed Tavrin left: the question (the disk, the time of its
 // last copy), the words for a disk without a file, where a copy was put aside, and a copy that
 // cannot be kept up to date (the reason)
-// Tavrin wurde beendet, während eine geänderte Diskette im Laufwerk lag:\n%s\nzuletzt gesichert am %s.\n\nSoll die Diskette mit ihren Änderungen wieder ins Laufwerk gelegt werden?
-#define T_3027 "Tavrin wurde beendet, w\344hrend eine ge\344nderte Diskette im Laufwerk lag:\n%s\nzuletzt gesichert am %s.\n\nSoll die Diskette mit ihren \304nderungen wieder ins Laufwerk gelegt werden?"
+// Tavrin wurde beendet, während eine geänderte Diskette im Laufwerk lag:\n%s\nzuletzt gesichert am %s.\n\nSoll die Diskette mit ihren Änderungen wieder eingelegt werden?
+#define T_3027 "Tavrin wurde beendet, w\344hrend eine ge\344nderte Diskette im Laufwerk lag:\n%s\nzuletzt gesichert am %s.\n\nSoll die Diskette mit ihren \304nderungen wieder eingelegt werden?"
 #define T_3028 "eine neue Diskette, die noch nie in einer Datei gespeichert wurde"
-// Die geänderte Diskette wurde nicht wieder eingelegt. Es geht nichts verloren: Sie ist aufbewahrt als\n%s\n\nSie können sie jederzeit von dort laden.
-#define T_3029 "Die ge\344nderte Diskette wurde nicht wieder eingelegt. Es geht nichts verloren: Sie ist aufbewahrt als\n%s\n\nSie k\366nnen sie jederzeit von dort laden."
-// Die Sicherungskopie einer geänderten Diskette konnte nicht gelesen werden. Sie wurde beiseitegelegt als\n%s
-#define T_3030 "Die Sicherungskopie einer ge\344nderten Diskette konnte nicht gelesen werden. Sie wurde beiseitegelegt als\n%s"
+// Die geänderte Diskette wurde nicht wieder eingelegt. Es geht nichts verloren, sie ist gespeichert unter\n%s\n\nSie können sie jederzeit von dort laden.
+#define T_3029 "Die ge\344nderte Diskette wurde nicht wieder eingelegt. Es geht nichts verloren, sie ist gespeichert unter\n%s\n\nSie k\366nnen sie jederzeit von dort laden."
+// Die Sicherungskopie einer geänderten Diskette konnte nicht gelesen werden. Sie wurde gesondert abgelegt unter\n%s
+#define T_3030 "Die Sicherungskopie einer ge\344nderten Diskette konnte nicht gelesen werden. Sie wurde gesondert abgelegt unter\n%s"
 #define T_3031 "Tavrin kann die Sicherungskopie der Diskette im Laufwerk nicht aktuell halten:\n%s\n\nIhre Muster werden gespeichert, wenn Sie die Diskette auswerfen."
 
 // Eject while a command of the machine does not end
-// Das Laufwerk ist noch mit einem Befehl der Strickmaschine beschäftigt. Die Diskette bleibt im Laufwerk: Bitte werfen Sie sie gleich noch einmal aus.
-#define T_3032 "Das Laufwerk ist noch mit einem Befehl der Strickmaschine besch\344ftigt. Die Diskette bleibt im Laufwerk: Bitte werfen Sie sie gleich noch einmal aus."
+#define T_3032 "Die Strickmaschine greift noch auf das Laufwerk zu. Die Diskette bleibt im Laufwerk: Bitte werfen Sie sie gleich noch einmal aus."
 
 // A changed disk that could not be saved in the folder chosen (the path, the system's reason)
-// Die geänderte Diskette konnte in diesem Ordner nicht gespeichert werden: ... Die Diskette bleibt im Laufwerk. Bitte werfen Sie sie erneut aus und wählen Sie einen anderen Ordner, etwa Ihre Dokumente.
-#define T_3033 "Die ge\344nderte Diskette konnte in diesem Ordner nicht gespeichert werden:\n%s\n\n%s\n\nDie Diskette bleibt im Laufwerk. Bitte werfen Sie sie erneut aus und w\344hlen Sie einen anderen Ordner, etwa Ihre Dokumente."
+// Die geänderte Diskette konnte in diesem Ordner nicht gespeichert werden:\n%s\n\n%s\n\nDie Diskette bleibt im Laufwerk. Bitte werfen Sie sie erneut aus und wählen Sie einen anderen Ordner, etwa den Ordner Dokumente.
+#define T_3033 "Die ge\344nderte Diskette konnte in diesem Ordner nicht gespeichert werden:\n%s\n\n%s\n\nDie Diskette bleibt im Laufwerk. Bitte werfen Sie sie erneut aus und w\344hlen Sie einen anderen Ordner, etwa den Ordner Dokumente."
 
 // The port of the cable: On with none chosen, a typed text that names no port (what was typed), a
 // typed port without the cable (the port); the status line after the cable was pulled; Try again of
@@ -105,6 +106,6 @@
 
 // Language choice
 #define T_LANGUAGE_TITLE "Sprache"
-// Wählen Sie die Sprache der Anzeige:
-#define T_LANGUAGE_CHOOSE "W\344hlen Sie die Sprache der Anzeige:"
+// Wählen Sie die Sprache des Bedienfelds:
+#define T_LANGUAGE_CHOOSE "W\344hlen Sie die Sprache des Bedienfelds:"
 #define T_CANCEL "Abbrechen"

@@ -6,6 +6,10 @@
 // over a pty exactly as over a cable whose far end does not drive CTS, DSR, RI or CD.
 //
 // The wait is poll() on the descriptor; it takes nothing from the queue.
+//
+// A hang-up is a failure: a device that went away (a USB adapter pulled: EIO or ENODEV) or a
+// pseudo-terminal whose far end closed (EIO on the slave; POLLHUP on the master) fails the wait, the
+// queued count and the read, so that the drive can tell a pulled cable from a quiet one.
 #include "serial/posix/tty_posix.h"
 
 #include <errno.h>
@@ -115,10 +119,23 @@ int PosixWrite(LineId line, const void* data, uint32_t count, uint32_t* written)
   return done == count ? 1 : 0;
 }
 
+// True when poll() reports that the far end hung up (or the descriptor went bad) and no byte waits.
+bool HungUp(int fd) {
+  struct pollfd pfd = {fd, POLLIN, 0};
+  int r;
+  do {
+    r = poll(&pfd, 1, 0);
+  } while (r < 0 && errno == EINTR);
+  return r > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 int PosixQueued(LineId line, uint32_t* inQueue) {
   *inQueue = 0;
   int n = 0;
   if (ioctl(line, FIONREAD, &n) != 0 || n < 0) return 0;
+  // A tty whose far end is gone answers FIONREAD on some sides (a pseudo-terminal's master whose
+  // slave closed): the hang-up is a failure all the same, not a quiet line.
+  if (n == 0 && HungUp(line)) return 0;
   *inQueue = static_cast<uint32_t>(n);
   return 1;
 }
@@ -131,7 +148,7 @@ int PosixRead(LineId line, void* buffer, uint32_t count, uint32_t* got) {
   // the read wait either.
   int waiting = 0;
   if (ioctl(fd, FIONREAD, &waiting) != 0 || waiting < 0) return 0;
-  if (waiting == 0) return 1;
+  if (waiting == 0) return HungUp(fd) ? 0 : 1;
   size_t want = static_cast<uint32_t>(waiting) < count ? static_cast<size_t>(waiting) : count;
   for (;;) {
     ssize_t n = read(fd, buffer, want);
@@ -247,10 +264,10 @@ int PosixWait(LineId line, uint32_t timeoutMs, uint32_t* inQueue) {
     }
     if (ioctl(fd, FIONREAD, &n) == 0 && n > 0) continue;
     if (pfd.revents & (POLLHUP | POLLERR)) {
-      // A hung-up line reads as a quiet one, as its queued count does; poll() would report the
-      // hang-up at once again and again, so the rest of the time is slept.
+      // The far end hung up: a failure, as its queued count says. poll() would report the hang-up
+      // at once again and again, so the rest of the time is slept, as for every failed wait.
       SleepUntil(deadline);
-      return 1;
+      return 0;
     }
     if (++emptyReadiness >= kEmptyReadinessLimit) return LINE_WAIT_REFUSED;
   }

@@ -193,25 +193,68 @@ TEST_F(PtyLine, WaitEndsWhenAByteComesAndTakesNothing) {
   EXPECT_EQ(0u, queued);
 }
 
-// A pty whose far end went away reports the hang-up to poll() at once, again and again; the wait
-// reads it as a quiet line and sleeps out its time instead of returning early.
-TEST(TtyLine, AWaitOnAHungUpLineTakesItsTime) {
-  PtyPair pty;
-  ASSERT_TRUE(pty.Open());
-  SetSerialTracePath(nullptr);
-  LineId line = -1;
-  ASSERT_EQ(0, OpenSerialDevice(pty.slavePath.c_str(), 9600, 0, &line));
-  close(pty.master);
-  pty.master = -1;
-  for (int round = 0; round < 3; ++round) {
-    uint32_t queued = 99;
-    uint64_t start = LineNowMs();
-    int result = LineWait(line, 150, &queued);
-    EXPECT_NE(LINE_WAIT_REFUSED, result);
-    EXPECT_EQ(0u, queued);
-    EXPECT_GE(LineNowMs() - start, 149u) << "round " << round;
+// A pty whose far end went away is a failed line, not a quiet one: the wait, the queued count and
+// the read fail, on the serial device's side (the slave, whose master closed: EIO) and on the
+// master's (whose slave closed: POLLHUP). poll() reports the hang-up at once, again and again; the
+// wait still sleeps out its time. Bytes that came before the hang-up on the master's side are read
+// first. A quiet line, its far end open, fails none of them.
+TEST(TtyLine, AHungUpLineFailsAndAWaitOnItTakesItsTime) {
+  struct Case {
+    const char* name;
+    bool driveOnSlave;  // false: the drive holds the master, the far end the slave
+    bool hangUp;
+  };
+  const Case cases[] = {
+      {"slave side, master closed", true, true},
+      {"master side, slave closed", false, true},
+      {"slave side, master open and quiet", true, false},
+      {"master side, slave open and quiet", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyPair pty;
+    ASSERT_TRUE(pty.Open());
+    SetSerialTracePath(nullptr);
+    LineId line = -1;
+    if (c.driveOnSlave) {
+      ASSERT_EQ(0, OpenSerialDevice(pty.slavePath.c_str(), 9600, 0, &line));
+    } else {
+      line = pty.master;
+      ASSERT_EQ(2, write(pty.slave, "ok", 2));
+      for (int i = 0; i < 100 && pty.Waiting(pty.master) < 2; ++i) usleep(10 * 1000);
+    }
+    if (c.hangUp && c.driveOnSlave) {
+      close(pty.master);
+      pty.master = -1;
+    } else if (c.hangUp) {
+      close(pty.slave);
+      pty.slave = -1;
+    }
+    if (!c.driveOnSlave) {
+      // What the far end sent before it went is there to read, and the read works for it.
+      uint8_t buf[8];
+      uint32_t n = 0;
+      EXPECT_EQ(1, LineRead(line, buf, sizeof buf, &n));
+      EXPECT_EQ(std::string("ok"), std::string(reinterpret_cast<char*>(buf), n));
+    }
+    const int expected = c.hangUp ? 0 : 1;
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      uint32_t queued = 99;
+      uint64_t start = LineNowMs();
+      EXPECT_EQ(expected, LineWait(line, 150, &queued));
+      EXPECT_EQ(0u, queued);
+      EXPECT_GE(LineNowMs() - start, 149u);
+      queued = 99;
+      EXPECT_EQ(expected, LineQueued(line, &queued));
+      EXPECT_EQ(0u, queued);
+      uint8_t buf[8];
+      uint32_t n = 99;
+      EXPECT_EQ(expected, LineRead(line, buf, sizeof buf, &n));
+      EXPECT_EQ(0u, n);
+    }
+    if (c.driveOnSlave) CloseSerialPort(line);
   }
-  CloseSerialPort(line);
 }
 
 TEST(TtyLine, OperationsOnWhatIsNotAnOpenTtyFail) {

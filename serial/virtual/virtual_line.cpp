@@ -39,6 +39,7 @@ struct Line {
   uint32_t failReadIn = 0;
   bool failEscapes = false;
   bool refuseWaits = false;
+  bool hungUp = false;
   uint32_t polls = 0;
   uint32_t waits = 0;
 };
@@ -94,8 +95,10 @@ void Advance(Line& line, uint64_t now, std::vector<std::function<void()>>* calls
       line.script.pop_front();
       continue;
     }
-    while (step.sent < step.bytes.size() && step.base + step.sent * static_cast<uint64_t>(step.paceMs) <= now)
-      line.queue.push_back(static_cast<uint8_t>(step.bytes[step.sent++]));
+    while (step.sent < step.bytes.size() && step.base + step.sent * static_cast<uint64_t>(step.paceMs) <= now) {
+      const uint8_t byte = static_cast<uint8_t>(step.bytes[step.sent++]);
+      if (!line.hungUp) line.queue.push_back(byte);
+    }
     if (step.sent < step.bytes.size()) return;
     line.script.pop_front();
   }
@@ -132,7 +135,7 @@ int VlWrite(LineId id, const void* data, uint32_t count, uint32_t* written) {
   *written = 0;
   RunDue(lock);
   Line* line = Find(id);
-  if (line == nullptr || (data == nullptr && count > 0)) return 0;
+  if (line == nullptr || (data == nullptr && count > 0) || line->hungUp) return 0;
   VirtualWrite record{w.now, line->baud, std::string(static_cast<const char*>(data), count)};
   line->writes.push_back(std::move(record));
   line->writtenBytes += count;
@@ -150,6 +153,7 @@ int VlQueued(LineId id, uint32_t* inQueue) {
   Line* line = Find(id);
   if (line == nullptr) return 0;
   ++line->polls;
+  if (line->hungUp) return 0;
   *inQueue = static_cast<uint32_t>(line->queue.size());
   return 1;
 }
@@ -160,7 +164,7 @@ int VlRead(LineId id, void* buffer, uint32_t count, uint32_t* got) {
   *got = 0;
   RunDue(lock);
   Line* line = Find(id);
-  if (line == nullptr) return 0;
+  if (line == nullptr || line->hungUp) return 0;
   if (line->failReadIn > 0 && --line->failReadIn == 0) return 0;
   uint8_t* out = static_cast<uint8_t*>(buffer);
   uint32_t n = 0;
@@ -197,7 +201,7 @@ int VlEscape(LineId id, int code) {
   Line* line = Find(id);
   if (line == nullptr) return 0;
   line->escapes.push_back({w.now, code});
-  return line->failEscapes ? 0 : 1;
+  return line->failEscapes || line->hungUp ? 0 : 1;
 }
 
 int VlModemStatus(LineId id, uint32_t* status) {
@@ -245,7 +249,9 @@ int VlWait(LineId id, uint32_t timeoutMs, uint32_t* inQueue) {
   for (;;) {
     line = Find(id);
     if (line == nullptr) return 0;
-    if (!line->queue.empty()) {
+    // A hung-up line fails the wait once its time has passed, as a tty's wait does.
+    if (line->hungUp && w.now >= end) return 0;
+    if (!line->hungUp && !line->queue.empty()) {
       *inQueue = static_cast<uint32_t>(line->queue.size());
       return 1;
     }
@@ -389,6 +395,14 @@ void VirtualLineFailEscapes(LineId id, bool fail) {
 void VirtualLineRefuseWaits(LineId id, bool refuse) {
   Lock lock(world().mutex);
   if (Line* line = Find(id)) line->refuseWaits = refuse;
+}
+
+void VirtualLineHangUp(LineId id, bool hungUp) {
+  Lock lock(world().mutex);
+  if (Line* line = Find(id)) {
+    line->hungUp = hungUp;
+    line->queue.clear();
+  }
 }
 
 void VirtualLineRefuseBaud(LineId id, uint32_t rate) {

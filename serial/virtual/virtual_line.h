@@ -61,6 +61,11 @@ void VirtualLineFailEscapes(LineId line, bool fail);
 void VirtualLineRefuseWaits(LineId line, bool refuse);
 // The line refuses this baud rate (0 is always refused).
 void VirtualLineRefuseBaud(LineId line, uint32_t rate);
+// The far end hangs up (the cable is pulled): from now on every read, queued count, wait, write and
+// escape on the line fails, a wait only after its time has passed, as a tty does; what waited in the
+// queue is lost, and the script's bytes that fall due meanwhile are lost too (nothing can arrive on
+// a pulled cable). With `hungUp` false the line works again (the cable is back), empty.
+void VirtualLineHangUp(LineId line, bool hungUp = true);
 
 // ---- Records ----
 struct VirtualWrite {

@@ -6,6 +6,8 @@ the command (a Windows program through scripts/wine-run) and plays the far end o
 it runs:
   echo   - sends every byte back as it came
   silent - reads and drops whatever comes
+  hangup - echoes, until the bytes HANGUP and CR come: then it closes the master, and the port's
+           pseudo-terminal is hung up for good (a cable pulled from the PC)
 The exit code is the command's. The links are removed when the command ends.
 
   ptyhost.py --prefix DIR [--prepare] --com 50 [--com 51 ...] [--mode echo] -- COMMAND ARGS...
@@ -23,14 +25,21 @@ import tty
 
 
 def far_end(masters, mode, stop):
+    seen = {}
     while not stop.is_set():
-        ready, _, _ = select.select(masters, [], [], 0.05)
+        ready, _, _ = select.select([fd for fd in masters if fd >= 0], [], [], 0.05)
         for fd in ready:
             try:
                 data = os.read(fd, 4096)
             except OSError:
                 continue
-            if mode == "echo" and data:
+            if mode == "hangup":
+                seen[fd] = (seen.get(fd, b"") + data)[-16:]
+                if b"HANGUP\r" in seen[fd]:
+                    os.close(fd)
+                    masters[masters.index(fd)] = -1
+                    continue
+            if mode in ("echo", "hangup") and data:
                 view = memoryview(data)
                 while view:
                     try:
@@ -45,7 +54,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--prefix", required=True)
     ap.add_argument("--com", type=int, action="append", required=True)
-    ap.add_argument("--mode", choices=["echo", "silent"], default="echo")
+    ap.add_argument("--mode", choices=["echo", "silent", "hangup"], default="echo")
     ap.add_argument("--prepare", action="store_true")
     ap.add_argument("command", nargs=argparse.REMAINDER)
     args = ap.parse_args()
@@ -89,7 +98,8 @@ def main():
             except OSError:
                 pass
         for fd in masters + slaves:
-            os.close(fd)
+            if fd >= 0:
+                os.close(fd)
 
 
 if __name__ == "__main__":

@@ -179,6 +179,33 @@ TEST_F(VirtualLineTest, WaitFaults) {
   EXPECT_EQ(VirtualNow(), 70u);
 }
 
+// A hung-up line fails every operation (a wait only at its end), loses what waited and what falls
+// due while it is down, and works again, empty, once it is back.
+TEST_F(VirtualLineTest, AHungUpLineFailsUntilItIsBack) {
+  VirtualLineSendAt(line, 0, "old");
+  VirtualLineCallAt(line, 100, [this] { VirtualLineHangUp(line); });
+  VirtualLineSendAt(line, 200, "lost");
+  VirtualLineCallAt(line, 700, [this] { VirtualLineHangUp(line, false); });
+  VirtualLineSendAt(line, 800, "new");
+  LinePause(150);
+  uint32_t n = 99;
+  EXPECT_EQ(LineQueued(line, &n), 0);
+  EXPECT_EQ(n, 0u);
+  char buf[8];
+  EXPECT_EQ(LineRead(line, buf, sizeof buf, &n), 0);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(LineWrite(line, "x", 1, &n), 0);
+  EXPECT_EQ(LineEscape(line, LINE_SETDTR), 0);
+  EXPECT_EQ(LineWait(line, 200, &n), 0);
+  EXPECT_EQ(VirtualNow(), 350u) << "the failed wait took its time";
+  // A wait that spans the return of the line ends at the first byte after it.
+  EXPECT_EQ(LineWait(line, 1000, &n), 1);
+  EXPECT_EQ(VirtualNow(), 800u);
+  EXPECT_EQ(ReadAll(), "new");
+  EXPECT_EQ(VirtualLineWritten(line), "");
+  EXPECT_EQ(LineWrite(line, "y", 1, &n), 1);
+}
+
 TEST_F(VirtualLineTest, HeldClockStopsAWaitingThread) {
   VirtualLineSendAt(line, 500, "x");
   VirtualClockHold(200);
