@@ -36,6 +36,7 @@ one cable), <code>-2-on.png, <code>-3-pulled.png, <code>-4-off.png.
 Exit code 0 when every step passed, 1 when not.
 """
 import os
+import select
 import subprocess
 import sys
 import threading
@@ -79,22 +80,29 @@ class PortSession(kill.KillSession):
         if os.path.lexists(self.com_link):
             os.unlink(self.com_link)
         os.symlink(name, self.com_link)
-        master = self.master
+        master, stop = self.master, threading.Event()
 
+        # The line's own thread reads what the drive writes and, when told, closes the line: a
+        # descriptor closed under a read that is still waiting on it would keep the line open.
         def drain():
-            while self.master == master:
-                try:
-                    if not os.read(master, 4096):
-                        return
-                except OSError:
-                    time.sleep(0.1)
-        threading.Thread(target=drain, daemon=True).start()
+            while not stop.is_set():
+                ready, _, _ = select.select([master], [], [], 0.1)
+                if ready:
+                    try:
+                        os.read(master, 4096)
+                    except OSError:
+                        time.sleep(0.1)   # no one holds the drive's end (yet)
+            os.close(master)
+        self.line_thread = threading.Thread(target=drain, daemon=True)
+        self.line_stop = stop
+        self.line_thread.start()
         log("COM%d is %s, a line held by the test" % (self.args.com, name))
 
     def close_line(self):
         if self.master is not None:
-            master, self.master = self.master, None
-            os.close(master)
+            self.master = None
+            self.line_stop.set()
+            self.line_thread.join(timeout=10)
 
     def finish(self):
         super().finish()
@@ -261,7 +269,6 @@ class PortSession(kill.KillSession):
         self.previous, self.seeds = zero, []
         # The program's folder takes no trace file: a folder of that name stands there.
         os.mkdir(os.path.join(self.run_dir, "DuzEvi.txt"))
-        self.find_recovery()
         first_seed, second_seed = a.seed, a.seed + 1
         acks = os.path.join(self.out, "acks-1.log")
         baud = a.baud
@@ -368,6 +375,7 @@ class PortSession(kill.KillSession):
         t0 = time.monotonic()
         self.stage(packages=("TavrinEn.dll", "TavrinNl.dll", "TavrinFr.dll", "TavrinGe.dll"))
         self.start_wine()
+        self.find_recovery()   # nothing left over from an earlier run: no copy, no trace
         self.open_line()   # no machine yet: a line nobody talks on
         self.set_language("en")
         self.cable_cases()
