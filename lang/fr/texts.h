@@ -84,8 +84,8 @@
 #define T_3035 "\253\240%s\240\273 n'est pas un port. Un port s'\351crit Com suivi de son num\351ro, par exemple Com3.\nChoisissez le port du c\342ble de votre machine \340 tricoter dans la liste \340 c\364t\351 de Port."
 // Tavrin n'a trouvé aucun câble de machine à tricoter sur %s.\nChoisissez le port du câble de votre machine à tricoter dans la liste à côté de Port.
 #define T_3036 "Tavrin n'a trouv\351 aucun c\342ble de machine \340 tricoter sur %s.\nChoisissez le port du c\342ble de votre machine \340 tricoter dans la liste \340 c\364t\351 de Port."
-// Câble débranché, disquette gardée : rebrancher, allumer
-#define T_3037 "C\342ble d\351branch\351, disquette gard\351e\240: rebrancher, allumer"
+// Câble ôté, disque gardé : rebrancher, allumer
+#define T_3037 "C\342ble \364t\351, disque gard\351\240: rebrancher, allumer"
 // Tavrin ne trouve toujours pas le câble USB de votre machine à tricoter. Vérifiez les points de la liste, puis cliquez sur Réessayer.
 #define T_3038 "Tavrin ne trouve toujours pas le c\342ble USB de votre machine \340 tricoter. V\351rifiez les points de la liste, puis cliquez sur R\351essayer."
 

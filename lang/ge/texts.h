@@ -73,7 +73,7 @@
 #define T_3035 "\204%s\223 ist kein Port. Ein Port wird als Com mit seiner Nummer geschrieben, zum Beispiel Com3.\nBitte w\344hlen Sie den Port des Kabels Ihrer Strickmaschine in der Liste neben Port."
 // Tavrin hat an %s kein Kabel einer Strickmaschine gefunden.\nBitte wählen Sie den Port des Kabels Ihrer Strickmaschine in der Liste neben Port.
 #define T_3036 "Tavrin hat an %s kein Kabel einer Strickmaschine gefunden.\nBitte w\344hlen Sie den Port des Kabels Ihrer Strickmaschine in der Liste neben Port."
-#define T_3037 "Kabel gezogen, Diskette bleibt: einstecken, Ein"
+#define T_3037 "Kabel fehlt, Diskette bleibt: einstecken, Ein"
 // Tavrin findet das USB-Kabel Ihrer Strickmaschine noch immer nicht. Bitte prüfen Sie die Punkte der Liste und klicken Sie dann auf Erneut suchen.
 #define T_3038 "Tavrin findet das USB-Kabel Ihrer Strickmaschine noch immer nicht. Bitte pr\374fen Sie die Punkte der Liste und klicken Sie dann auf Erneut suchen."
 

@@ -933,16 +933,24 @@ TEST_F(PulledCable, SwitchesTheDriveOffAndKeepsTheDisk) {
       EXPECT_EQ(loadBefore, IsWindowEnabled(GetDlgItem(panel, IDC_LOAD)) != 0);
       EXPECT_TRUE(IsWindowEnabled(GetDlgItem(panel, IDC_PORT)));
       EXPECT_TRUE(IsWindowEnabled(GetDlgItem(panel, IDC_PORTS)));
-      // The text fits the status line.
+      // The text fits the status line, in every package.
       HWND status = GetDlgItem(panel, IDC_STATUS);
-      RECT client, need = {0, 0, 0, 0};
+      RECT client;
       GetClientRect(status, &client);
-      HDC dc = GetDC(status);
-      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(status, WM_GETFONT, 0, 0)));
-      DrawTextA(dc, PackageText(kCableLost).c_str(), -1, &need, DT_CALCRECT | DT_SINGLELINE);
-      SelectObject(dc, old);
-      ReleaseDC(status, dc);
-      EXPECT_LE(need.right, client.right) << "the status text is too wide for the status line";
+      for (const char* package : {"TavrinEn.dll", "TavrinNl.dll", "TavrinFr.dll", "TavrinGe.dll"}) {
+        HMODULE texts = LoadLibraryExA(package, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(nullptr, texts) << package << " beside the test program";
+        char text[256] = "";
+        ASSERT_GT(LoadStringA(texts, kCableLost, text, sizeof text), 0) << package;
+        FreeLibrary(texts);
+        RECT need = {0, 0, 0, 0};
+        HDC dc = GetDC(status);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(status, WM_GETFONT, 0, 0)));
+        DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_SINGLELINE);
+        SelectObject(dc, old);
+        ReleaseDC(status, dc);
+        EXPECT_LE(need.right, client.right) << package << ": \"" << text << "\" is too wide for the status line";
+      }
 
       // On again, with a worker that serves: the same port opens and the machine is answered.
       QuenAnswersBegin();
