@@ -73,8 +73,8 @@ enum MessageArguments {
 };
 
 // The arguments of text id `id`: PATH for 3005, 3006, 3011 to 3014, 3024 to 3026, 3029 to 3031,
-// 3035 and 3036,
-// NUMBER for 3007 and 3008, TWO_TEXTS for 3027 and 3033, NONE for every other id (known or not).
+// 3035 and 3036 (there: the text typed, or the port), NUMBER for 3007 and 3008, TWO_TEXTS for 3027
+// and 3033, NONE for every other id (known or not).
 MessageArguments MessageArgumentsOf(int32_t id);
 
 // 1 when the printf format `text` converts exactly the given arguments, so that filling it with them

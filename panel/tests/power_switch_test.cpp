@@ -969,27 +969,36 @@ TEST_F(PulledCable, SwitchesTheDriveOffAndKeepsTheDisk) {
   }
 }
 
-// A worker that reports its line lost only as it is switched off, or after On started another: the
-// report is old news and changes nothing.
+// A worker that reports its line lost only as it is switched off: the report, still waiting in the
+// panel's queue when the drive is switched off (and even on again, with a new worker), is old news
+// and changes nothing.
 TEST_F(PulledCable, ALateReportChangesNothing) {
   RunPanel(store, [&](HWND panel) {
-    Press(panel, IDC_SW_TOP);
-    ASSERT_EQ(1, varnGetNumeric(store, "ZI100Power"));
-    // Off: the worker ends with its report while the panel waits for it.
-    Press(panel, IDC_SW_BOTTOM);
-    ASSERT_TRUE(Cleared(store, "ZI100Power"));
-    Pump();
-    Sleep(200);
-    Pump();
-    EXPECT_TRUE(Cleared(store, "_Status")) << Field(store, "_Status");
-    // On again: the old worker's report does not switch the new one off.
-    Press(panel, IDC_SW_TOP);
-    ASSERT_EQ(1, varnGetNumeric(store, "ZI100Power"));
-    SendMessageA(panel, WM_PANEL_LINE_LOST, 1, 0);
-    Pump();
-    EXPECT_EQ(1, varnGetNumeric(store, "ZI100Power"));
-    EXPECT_EQ(PackageText(kServing), Field(store, "_Status"));
-    Press(panel, IDC_SW_BOTTOM);
+    auto click = [&](int id) {
+      SendMessageA(panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(panel, id)));
+    };
+    for (bool onAgain : {false, true}) {
+      SCOPED_TRACE(onAgain ? "Off, then On at once" : "Off");
+      Press(panel, IDC_SW_TOP);
+      ASSERT_EQ(1, varnGetNumeric(store, "ZI100Power"));
+      // Off: the worker ends with its report while the panel waits for it; nothing is handled between.
+      click(IDC_SW_BOTTOM);
+      ASSERT_TRUE(Cleared(store, "ZI100Power"));
+      if (onAgain) {
+        powerWorkerProcedure = DriveWorker;
+        click(IDC_SW_TOP);
+        ASSERT_EQ(1, varnGetNumeric(store, "ZI100Power"));
+      }
+      PumpUntil([] { return false; }, 500);
+      if (onAgain) {
+        EXPECT_EQ(1, varnGetNumeric(store, "ZI100Power")) << "the new worker is not switched off";
+        EXPECT_EQ(1, powerOn.load());
+        EXPECT_EQ(PackageText(kServing), Field(store, "_Status"));
+        Press(panel, IDC_SW_BOTTOM);
+      } else {
+        EXPECT_TRUE(Cleared(store, "_Status")) << Field(store, "_Status");
+      }
+    }
   });
   ExpectShown({});
 }
