@@ -14,22 +14,24 @@ pull them out, since the stand-in reads it afresh at every search. In order:
              shows the port as the list writes it, or keeps its port after the message.
   plugged    One cable pulled out while the panel runs (the scenario rewritten, then the system's
              notice WM_DEVICECHANGE): the list shows the one left, and its port is chosen. Esc.
-  first      A start with one cable and no port remembered, in each of the four languages: the port
-             is chosen at once (field and list); On at once serves: "Drive ready" in English (or
-             the machine's commands). In English a disk is loaded and the simulated machine writes
-             it at the cable's pace; its side of the line is closed in the middle of the session
+  first      A start with one cable and no port remembered: the port is chosen at once (field and
+             list); On at once serves: "Drive ready" (or the machine's commands). A disk is loaded
+             and the simulated machine writes it at the cable's pace; its side of the line is
+             closed in the middle of the session
              (the cable pulled): the drive switches itself off, the status line says text 3037, the
              disk stays in the slot and its recovery copy holds every acknowledged write. On again
              on a new pseudo-terminal on the same COM port: a new machine session is served to its
              end, the disk is ejected and saved (and checked), Off. The trace file cannot be made
              beside the program (a folder of that name is there): the port opens all the same and
-             the trace is in %LOCALAPPDATA%\\Tavrin. In Dutch, French and German the same without a
-             disk, the line a pseudo-terminal held here and closed to pull the cable.
+             the trace is in %LOCALAPPDATA%\\Tavrin.
+  languages  In Dutch, French and German: "Cable not found" without a cable; one plugged in and Try
+             again: the panel opens with its port chosen, as at a first start with one cable; On,
+             the cable pulled (the line a pseudo-terminal held here and closed), On and Off again.
 
-Screenshots in OUT: cable-not-found.png (and <code>-cable-not-found.png for the other languages, a
-start without a cable ended with Close), message-3038.png, message-3034.png, message-3035.png,
-message-3036.png, plugged.png, and for each language <code>-1-start.png (after the first start with
-one cable), <code>-2-on.png, <code>-3-pulled.png, <code>-4-off.png.
+Screenshots in OUT: cable-not-found.png (and <code>-cable-not-found.png for the other languages),
+message-3038.png, message-3034.png, message-3035.png, message-3036.png, plugged.png, and for each
+language <code>-1-start.png (with one cable, no port
+remembered), <code>-2-on.png, <code>-3-pulled.png, <code>-4-off.png.
 
   panel_port.py --tree WINDOWS_TREE --out DIR --machine HOST_TAVRIN_MACHINE --probe PROBE_EXE
                 --shim-dir DIR [--com 67] [--other-com 68] [--sectors 8] [--seed 5]
@@ -339,24 +341,27 @@ class PortSession(kill.KillSession):
                 return kill.c_string(line.split(" ", 2)[2]).decode("cp1252")
         raise Failed("lang/%s/texts.h has no T_CABLE_TITLE" % code)
 
-    def no_cable(self, code):
-        """A start without a cable: "Cable not found" in that language; Close ends Tavrin."""
+    def language_round(self, code):
+        """Without a cable "Cable not found" in that language; one cable plugged in and Try again:
+        the panel opens with its port chosen, as at a first start with one cable (no port is
+        remembered); On, the cable pulled, On and Off again."""
+        self.step("%s: no cable, one plugged in and Try again, On, the cable pulled, On and Off" % code)
+        self.wine("reg", "delete", r"HKCU\Software\Velmarsh\Tavrin\Settings", "/v", "Port1", "/f", check=False)
         self.set_language(code)
         self.plug([])
         self.launch()
-        title = self.cable_title(code)
-        dialog = self.wait("%s: 'Cable not found' opens" % code, lambda: self.window(title), timeout=180)
+        dialog = self.wait("%s: 'Cable not found' opens" % code, lambda: self.window(self.cable_title(code)),
+                           timeout=180)
         self.screenshot_window(dialog, "%s-cable-not-found.png" % code)
-        self.click(dialog, self.control(dialog, 2, "Button")["rect"], "Close")
-        if self.tavrin.wait(timeout=60) != 0:
-            raise Failed("%s: Tavrin ended with exit code %d after Close" % (code, self.tavrin.returncode))
-        self.tavrin = None
-
-    def language_round(self, code):
-        self.step("%s: no cable, then the first start with one cable, On, the cable pulled, On and Off" % code)
-        self.no_cable(code)
         self.open_line()
-        self.first_start(code)
+        self.plug([self.args.com])
+        self.click(dialog, self.control(dialog, IDC_TRY_AGAIN, "Button")["rect"], "Try again")
+        title = kill.LANGUAGES[code][2]
+        self.panel = self.wait("%s: the panel opens after Try again" % code, lambda: self.window(title), timeout=60)
+        eject = self.within(self.panel, self.control(self.panel, e2e.IDC_EJECT)["rect"])
+        self.wait("%s: the panel is painted" % code, lambda: self._painted(self.panel, eject), timeout=60)
+        self.check_chosen(self.args.com, "%s: one cable" % code)
+        self.screenshot_window(self.panel, "%s-1-start.png" % code)
         self.switch_on_here(code, "%s: On" % code)
         self.screenshot_window(self.panel, "%s-2-on.png" % code)
         self.close_line()
@@ -369,7 +374,7 @@ class PortSession(kill.KillSession):
         self.close_with_escape()
         self.tavrin = None
         self.close_line()
-        self.results.append("%s: port chosen at the first start; the pulled cable said; On and Off again" % code)
+        self.results.append("%s: Try again chose the one cable's port; the pulled cable said; On and Off again" % code)
 
     def run(self):
         t0 = time.monotonic()
