@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/first_language.h"
 #include "app/language_package.h"
 #include "app/messages.h"
 #include "app/package_name.h"
@@ -15,6 +16,7 @@ const char kQuenIni[] = "quen.ini";
 const char kQuenIniWritten[] = "Quen.ini";  // the same file: profile names are not case-sensitive
 const char kPackageKey[] = "TavrinRes";
 const char kFallbackPackage[] = "TavrinEn";
+const char kSettingsKey[] = "Software\\Velmarsh\\Tavrin\\Settings";
 
 enum { PROFILE_VALUE_SIZE = 1024, STORE_VALUE_SIZE = 256 };
 
@@ -89,6 +91,40 @@ HMODULE UseFallbackPackage(VarnStore panelStore) {
   return package;
 }
 
+// The language the installer recorded (first_language.h); false when there is none.
+bool InstallLanguage(uint32_t* language) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+  DWORD type = 0, value = 0, size = sizeof value;
+  LONG r = RegQueryValueExA(key, kInstallLanguageValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(key);
+  if (r != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value) return false;
+  *language = value;
+  return true;
+}
+
+// No language has been chosen yet: the package of the installer's or the display language, made the
+// one in use and written to the map as the fallback's would be. The field Language takes its name
+// unless "Tavrin.ini" holds a language key (whose value the field then has); "Tavrin.ini" is not
+// written. Null when that package does not load (the fallback is then taken).
+HMODULE UseFirstStartPackage(VarnStore panelStore) {
+  uint32_t installed = 0;
+  bool hasInstalled = InstallLanguage(&installed);
+  const FirstLanguage& first = FirstStartLanguage(hasInstalled, installed, GetUserDefaultUILanguage());
+  HMODULE package = LoadPanelPackage(first.package);
+  if (package == nullptr) return nullptr;
+  UseLanguagePackage(package);
+  SetPackageInUse(first.package);
+  WritePackageMap(first.package);
+  ResetQuenIniPath();
+  quenIniChanged();
+  varnSetString(panelStore, kPackageKey, first.package);
+  SavedProfileValue language;
+  SaveProfileValue("Settings", "Language", kTavrinIni, &language);
+  if (!language.present) varnSetString(panelStore, "Language", first.language);
+  return package;
+}
+
 }  // namespace
 
 const char* PackageNameInUse(void) { return packageInUse; }
@@ -121,12 +157,14 @@ extern "C" int32_t __stdcall MainProcedure(HWND parent, int32_t argumentCount, c
 
   packageInUse[0] = 0;
   // A package named by the map that does not load, or lacks what the panel needs, is passed over.
+  // Without a map no language has been chosen yet: the installer's or the display language's.
   HMODULE package = value[0] != 0 ? LoadPanelPackage(value) : nullptr;
   if (package != nullptr) {
     UseLanguagePackage(package);
     SetPackageInUse(value);
   } else {
-    package = UseFallbackPackage(panelStore);
+    if (value[0] == 0) package = UseFirstStartPackage(panelStore);
+    if (package == nullptr) package = UseFallbackPackage(panelStore);
   }
   if (package == nullptr) {
     quenDoMessageFmtEx(parent, MSG_STYLE_PLAIN, MSG_CAPTION, MSG_NO_PACKAGE);

@@ -9,9 +9,18 @@
 // never ends the program: the package used before is taken back with the profiles as they were, and
 // the panel reopens in it after message 3002.
 //
+// A start without a map ("quen.ini" names no package, or an empty one) is one where no language
+// has been chosen yet: the panel opens in the language the installer recorded, else in the user's
+// display language (app/first_language.h); that package is written to the map as the fallback's
+// would be, and the field Language takes its language's name unless "Tavrin.ini" has a Language key
+// ("Tavrin.ini" is not written). When that package does not load, the fallback is taken. A map, once written, decides every later start; the language chosen
+// in the panel rewrites it.
+//
 // Profiles, named without a directory so that they are the ones in the Windows folder:
 //   "Tavrin.ini"  [Settings]     Language=<language name>       (default "English")
 //   "quen.ini"    [Package Maps] TavrinRes=<language package>   (the dialog framework's map)
+// Registry, read only: the installer's language, REG_DWORD "InstallLanguage" under
+//   HKCU\Software\Velmarsh\Tavrin\Settings.
 // Panel store fields written: Idle (1), Language, TavrinRes, Eject (0xC08000, the Eject button's face).
 #pragma once
 #include <windows.h>

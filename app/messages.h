@@ -50,7 +50,19 @@ enum {
   MSG_STATUS_CABLE_LOST = 3037,   // status line text: the cable was pulled while the drive was on; the
                                   // drive is off, the disk stays in the slot
   MSG_CABLE_STILL_MISSING = 3038, // style 48: Try again of "Cable not found" found no cable either
-  MSG_LAST = MSG_CABLE_STILL_MISSING,  // the highest id the application reads
+  // The texts of the executable's menu, set in place whenever the panel is built (app/menu_texts.h):
+  // "&" before the access key; after a tab, the shortcut key's name in the package's language.
+  MSG_MENU_FILE = 3070,           // the pop-up File
+  MSG_MENU_NEW_DISK = 3071,       // File's New disk, with its shortcut Ctrl+N
+  MSG_MENU_EXIT = 3072,           // File's Exit, with its shortcut Alt+F4
+  MSG_MENU_HELP = 3073,           // the pop-up Help
+  MSG_MENU_CONTENTS = 3074,       // Help's Contents
+  MSG_MENU_ABOUT = 3075,          // Help's About
+  MSG_MENU_FIRST = MSG_MENU_FILE,
+  MSG_MENU_LAST = MSG_MENU_ABOUT,
+  // The highest id of the messages and texts numbered from 3001 on without a gap; every id from
+  // 3001 to MSG_LAST and from MSG_MENU_FIRST to MSG_MENU_LAST has a text in every package.
+  MSG_LAST = MSG_CABLE_STILL_MISSING,
 };
 
 // Message box styles used with these messages.

@@ -16,7 +16,9 @@ COMMON_FOLDER holds what every guide shares (style.css, images/).
 
 The pages name the panel's texts and quote its messages from the language's package texts
 (TEXTS_H, the #define lines of lang/XX/texts.h), so the guide says what the panel says:
-  {{T_LOAD}}   the text T_LOAD, without its "&" mnemonic marks
+  {{T_LOAD}}   the text T_LOAD, without its "&" mnemonic marks; a menu entry's text (T_3071) without
+               the shortcut that follows its tab
+  {{key T_3071}} the shortcut after a menu entry's tab ("Ctrl+N", "Strg+N")
   {{msg 3007}} message 3007 as a box: the caption and the text, with its conversion shown as the
                guide's word for a path or a number (the About text 3026: the VERSION)
 The output is written in code page 1252, as the help viewer reads these pages. Anything left
@@ -104,7 +106,8 @@ def fill(text, texts, settings, where):
         name = m.group(1)
         if name not in texts:
             raise GuideError(f"{where}: no text {name}")
-        return html.escape(texts[name].replace("&&", "\0").replace("&", "").replace("\0", "&"))
+        label = texts[name].split("\t", 1)[0]
+        return html.escape(label.replace("&&", "\0").replace("&", "").replace("\0", "&"))
 
     def message(m):
         name = "T_" + m.group(1)
@@ -119,7 +122,14 @@ def fill(text, texts, settings, where):
         return ('<div class="message"><div class="caption">' + html.escape(texts["T_3001"]) +
                 '</div><p>' + body + "</p></div>")
 
+    def shortcut(m):
+        name = m.group(1)
+        if name not in texts or "\t" not in texts[name]:
+            raise GuideError(f"{where}: no text {name} with a shortcut after a tab")
+        return html.escape(texts[name].split("\t", 1)[1])
+
     text = re.sub(r"\{\{msg (\d{4})\}\}", message, text)
+    text = re.sub(r"\{\{key (T_\w+)\}\}", shortcut, text)
     text = re.sub(r"\{\{(T_\w+)\}\}", caption, text)
     if "{{" in text or "}}" in text:
         raise GuideError(f"{where}: a placeholder is left: " + text[text.find("{{"):][:40])

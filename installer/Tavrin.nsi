@@ -10,7 +10,8 @@
 ;
 ; The uninstaller removes the files listed below, its Start menu shortcut and its entry in the list of
 ; installed programs. It never removes a disk image (.bpd) the user saved, in the program's folder or
-; elsewhere, nor the remembered port (HKCU\Software\Velmarsh\Tavrin\Settings): the folder itself goes
+; elsewhere, nor the remembered port (HKCU\Software\Velmarsh\Tavrin\Settings, where only the value
+; InstallLanguage, written by the installer, goes): the folder itself goes
 ; only when nothing else is left in it. When a file of the program cannot be removed, the uninstaller,
 ; the shortcut and the entry stay, so that the user can uninstall again.
 ;
@@ -41,6 +42,10 @@ RequestExecutionLevel user
 !define PUBLISHER "Velmarsh"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrin"
 !define UNINSTALLER "Uninstall.exe"
+; Beside the remembered port: the language the installer spoke (a LANGID), in which Tavrin's first
+; start opens while no language has been chosen in the panel (app/first_language.h spells the same).
+!define SETTINGS_KEY "Software\Velmarsh\Tavrin\Settings"
+!define INSTALL_LANGUAGE_VALUE "InstallLanguage"
 !define DRIVER_URL "https://ftdichip.com/drivers/vcp-drivers/"
 ; The name a running Tavrin gives its mutex; app/startup_win32.cpp spells the same.
 !define RUNNING_MUTEX "Local\Tavrin.Running"
@@ -272,6 +277,7 @@ Section "$(SectionName)" SecTavrin
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S _?=$INSTDIR'
   ; The pages save the language only when they are shown; a silent install saves it here.
   WriteRegStr HKCU "${UNINSTALL_KEY}" "${MUI_LANGDLL_REGISTRY_VALUENAME}" $LANGUAGE
+  WriteRegDWORD HKCU "${SETTINGS_KEY}" "${INSTALL_LANGUAGE_VALUE}" $LANGUAGE
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   ; What the section installs, in KiB (the uninstaller's few KiB included).
@@ -300,4 +306,6 @@ Section "Uninstall"
   ; Only when empty: a disk image the user saved here stays, and so does the folder that holds it.
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; The installer's language goes with the program; the remembered port stays.
+  DeleteRegValue HKCU "${SETTINGS_KEY}" "${INSTALL_LANGUAGE_VALUE}"
 SectionEnd

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "app/menu_texts.h"
 #include "app/messages.h"
 #include "framework/store/varn.h"
 #include "panel/help_shell.h"
@@ -119,6 +120,11 @@ int32_t __stdcall CB_About(QuenCtl control, int32_t event, int32_t length, char*
   ProductVersion(version);
   quenDoMessageFmtEx(DialogWindow(control), MSG_STYLE_INFORMATION, MSG_CAPTION, MSG_ABOUT, version);
   return QE_DONE;
+}
+
+int32_t __stdcall CB_MenuTexts(QuenCtl control, int32_t event, int32_t length, char* text) {
+  if (event == QE_INIT) SetPanelMenuTexts(DialogWindow(control));
+  return quenCtlDefProc(control, event, length, text);
 }
 
 int32_t __stdcall CB_Language(QuenCtl control, int32_t event, int32_t length, char* text) {

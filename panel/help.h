@@ -1,4 +1,4 @@
-// The panel's help entries, the language entry and the menu's Contents and About.
+// The panel's help entries, the language entry, the menu's Contents and About, and the menu's texts.
 //
 // Help files. Each language has a compiled help file beside the executable:
 //   CB_HelpNl  "TavrinNl.chm"  missing: message 3017
@@ -39,6 +39,11 @@ int32_t __stdcall CB_HelpContents(QuenCtl control, int32_t event, int32_t length
 // dialog window) filled with the product version of the executable's version resource, read as the
 // version field reads it (panel/version.h); an empty text when there is none. Result QE_DONE.
 int32_t __stdcall CB_About(QuenCtl control, int32_t event, int32_t length, char* text);
+
+// The menu's texts (entry 1031, which no menu entry sends): on QE_INIT, when the panel window and
+// its fresh menu exist, the menu takes the texts of the package in use (SetPanelMenuTexts,
+// app/menu_texts.h), then the event is passed on. Every other event is passed on unchanged.
+int32_t __stdcall CB_MenuTexts(QuenCtl control, int32_t event, int32_t length, char* text);
 
 // The panel's Language button: on QE_ACTIVATE, runs the dialog "TavrinRes|LanguageSelect" owned by
 // the dialog window, with no presentation store and with the panel store (its buttons set `Language`

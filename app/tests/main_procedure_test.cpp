@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,103 @@ TEST_F(MainProcedureTest, TheMapAndTheProfileChooseThePackage) {
     ASSERT_EQ(PanelShowings().size(), 1u);
     EXPECT_EQ(PanelShowings()[0].tavrinRes, c.fieldBefore);
   }
+}
+
+// The installer's language, as the installer records it beside the remembered port.
+const char kSettingsKey[] = "Software\\Velmarsh\\Tavrin\\Settings";
+
+void SetInstallLanguage(DWORD type, const void* data, DWORD size) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, "InstallLanguage", 0, type, static_cast<const BYTE*>(data), size);
+  RegCloseKey(key);
+}
+
+void RemoveInstallLanguage() { RegDeleteKeyValueA(HKEY_CURRENT_USER, kSettingsKey, "InstallLanguage"); }
+
+std::string PortValue() {
+  char value[64] = "<none>";
+  DWORD size = sizeof value;
+  RegGetValueA(HKEY_CURRENT_USER, kSettingsKey, "Port1", RRF_RT_REG_SZ, nullptr, value, &size);
+  return value;
+}
+
+// A start without a map is one where no language has been chosen: the installer's language, else
+// the display language (this prefix's is English); a map, the panel's choice, wins. The folder has
+// packages named TavrinEn, TavrinNl and TavrinGe, and no TavrinFr.
+TEST_F(MainProcedureTest, AFirstStartSpeaksTheInstallersLanguage) {
+  const DWORD german = 0x0407, dutch = 0x0413, french = 0x040C, spanish = 0x0C0A;
+  struct Case {
+    const char* what;
+    const DWORD* install;   // REG_DWORD; null: no value
+    const char* asText;     // a REG_SZ value instead, unless null
+    const char* map;        // null: no map
+    const char* languageKey;  // "Tavrin.ini" Language, unless null
+    const char* marker;     // the package the panel was built from
+    const char* mapAfter;
+    const char* field;      // Language as the panel finds it
+  } cases[] = {
+      {"no installer value: the display language", nullptr, nullptr, nullptr, nullptr, "TavrinEn", "TavrinEn", "English"},
+      {"a German install", &german, nullptr, nullptr, nullptr, "TavrinGe", "TavrinGe", "German"},
+      {"a Dutch install", &dutch, nullptr, nullptr, nullptr, "TavrinNl", "TavrinNl", "Dutch"},
+      {"a German install, an empty map", &german, nullptr, "", nullptr, "TavrinGe", "TavrinGe", "German"},
+      {"a German install, Tavrin.ini's language kept", &german, nullptr, nullptr, "Nederlands", "TavrinGe", "TavrinGe",
+       "Nederlands"},
+      {"a French install without the French package: the fallback", &french, nullptr, nullptr, nullptr, "TavrinEn",
+       "TavrinEn", "English"},
+      {"a language the installer never writes: the display language", &spanish, nullptr, nullptr, nullptr, "TavrinEn",
+       "TavrinEn", "English"},
+      {"a value that is no number: the display language", nullptr, "1031", nullptr, nullptr, "TavrinEn", "TavrinEn",
+       "English"},
+      {"the panel's choice wins over the install", &german, nullptr, "TavrinNl", nullptr, "TavrinNl", "TavrinNl",
+       "English"},
+      {"the panel's choice of English wins too", &dutch, nullptr, "TavrinEn", nullptr, "TavrinEn", "TavrinEn", "English"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.install == nullptr && PRIMARYLANGID(GetUserDefaultUILanguage()) != LANG_ENGLISH) {
+      ADD_FAILURE() << "this prefix's display language is not English (" << GetUserDefaultUILanguage() << ")";
+      continue;
+    }
+    RemoveProfiles();
+    ResetApplicationState();
+    RemoveInstallLanguage();
+    const std::string port = PortValue();
+    if (c.install) SetInstallLanguage(REG_DWORD, c.install, sizeof *c.install);
+    if (c.asText) SetInstallLanguage(REG_SZ, c.asText, static_cast<DWORD>(std::strlen(c.asText) + 1));
+    if (c.map) Write(kQuen, "Package Maps", "TavrinRes", c.map);
+    if (c.languageKey) Write(kTavrin, "Settings", "Language", c.languageKey);
+    EXPECT_EQ(Run({{nullptr, nullptr, 2}}), 2);
+    EXPECT_EQ(Markers(), std::vector<std::string>{c.marker});
+    EXPECT_EQ(ProfileValue(kQuen, "Package Maps", "TavrinRes"), c.mapAfter);
+    EXPECT_STREQ(PackageNameInUse(), c.mapAfter);
+    ASSERT_EQ(PanelShowings().size(), 1u);
+    EXPECT_EQ(PanelShowings()[0].tavrinRes, c.mapAfter);
+    EXPECT_EQ(PanelShowings()[0].language, c.field);
+    EXPECT_EQ(ProfileValue(kTavrin, "Settings", "Language"), c.languageKey ? c.languageKey : "<none>");
+    EXPECT_EQ(PortValue(), port) << "the remembered port is left as it is";
+    RemoveInstallLanguage();
+  }
+}
+
+// After a first start in German the map decides: the next start is German without the installer's
+// value, and a language chosen in the panel is the one of the start after.
+TEST_F(MainProcedureTest, AfterTheFirstStartTheMapDecides) {
+  const DWORD german = 0x0407;
+  RemoveInstallLanguage();
+  SetInstallLanguage(REG_DWORD, &german, sizeof german);
+  EXPECT_EQ(Run({{nullptr, nullptr, 2}}), 2);
+  EXPECT_EQ(Markers(), std::vector<std::string>{"TavrinGe"});
+  RemoveInstallLanguage();
+  ResetApplicationState();
+  EXPECT_EQ(Run({{"TavrinNl", "Dutch", 1022}, {nullptr, nullptr, 2}}), 2);
+  EXPECT_EQ(Markers(), (std::vector<std::string>{"TavrinGe", "TavrinNl"}));
+  ResetApplicationState();
+  EXPECT_EQ(Run({{nullptr, nullptr, 2}}), 2);
+  EXPECT_EQ(Markers(), std::vector<std::string>{"TavrinNl"});
+  EXPECT_EQ(ProfileValue(kQuen, "Package Maps", "TavrinRes"), "TavrinNl");
+  EXPECT_EQ(ProfileValue(kTavrin, "Settings", "Language"), "Dutch");
 }
 
 TEST_F(MainProcedureTest, TheLanguageComesFromTavrinIni) {

@@ -16,6 +16,7 @@ TEST(MessageFormat, ArgumentsOfEachId) {
     if (id == 3007 || id == 3008) expected = MESSAGE_ARGUMENTS_NUMBER;
     EXPECT_EQ(MessageArgumentsOf(id), expected) << id;
   }
+  for (int32_t id = MSG_MENU_FIRST; id <= MSG_MENU_LAST; ++id) EXPECT_EQ(MessageArgumentsOf(id), MESSAGE_ARGUMENTS_NONE) << id;
   EXPECT_EQ(MessageArgumentsOf(0), MESSAGE_ARGUMENTS_NONE);
   EXPECT_EQ(MessageArgumentsOf(4000), MESSAGE_ARGUMENTS_NONE);
 }

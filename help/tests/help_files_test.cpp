@@ -86,7 +86,7 @@ std::vector<std::pair<std::string, std::string>> Messages(const std::string& fol
           text += static_cast<char>(v);
           i += k;
         } else {
-          text += n == 'n' ? '\n' : n;
+          text += n == 'n' ? '\n' : n == 't' ? '\t' : n;
           ++i;
         }
       } else if (raw[i] == '"' && i + 1 < raw.size() && raw[i + 1] == '"') {
@@ -222,10 +222,11 @@ TEST_P(HelpFile, TheMessagesPageQuotesThePackagesMessages) {
   std::string page = Read(out + "/messages.html");
   ASSERT_FALSE(page.empty());
   for (const auto& [id, text] : Messages(GetParam().folder)) {
-    // The messages the knitter sees as boxes (the status line texts, titles, About and the words
-    // for a disk without a file are not).
+    // The messages the knitter sees as boxes (the status line texts, titles, About, the words
+    // for a disk without a file and the menu's texts are not).
     int n = std::stoi(id);
     if (n == 3001 || n == 3002 || (n >= 3020 && n <= 3023) || n == 3026 || n == 3028) continue;
+    if (n >= 3070 && n <= 3075) continue;
     // Each part between conversions, as the page writes it.
     std::string html = AsHtml(text);
     size_t from = 0;
@@ -239,6 +240,23 @@ TEST_P(HelpFile, TheMessagesPageQuotesThePackagesMessages) {
       from = conv + 2;
     }
   }
+}
+
+// The page of the panel names every entry of the menu as the menu of its language shows it (the
+// label, without its access key's mark and without the shortcut after the tab).
+TEST_P(HelpFile, ThePanelPageNamesTheMenuInItsLanguage) {
+  std::string page = Read(out + "/panel.html");
+  ASSERT_FALSE(page.empty());
+  int named = 0;
+  for (const auto& [id, text] : Messages(GetParam().folder)) {
+    int n = std::stoi(id);
+    if (n < 3070 || n > 3075) continue;
+    std::string label = text.substr(0, text.find('\t'));
+    for (size_t a; (a = label.find('&')) != std::string::npos;) label.erase(a, 1);
+    EXPECT_NE(page.find("<b class=\"ui\">" + AsHtml(label) + "</b>"), std::string::npos) << id << ": " << label;
+    ++named;
+  }
+  EXPECT_EQ(named, 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Guides, HelpFile, ::testing::ValuesIn(kGuides),

@@ -15,7 +15,8 @@
 #   4. installed again, a disk image saved in the program's own folder outlives the uninstall; a
 #      file the installer cannot write fails the install, one the uninstaller cannot remove keeps
 #      the uninstaller, the shortcut and the entry;
-#   5. a silent install on a German, French or Dutch system speaks the system's language;
+#   5. a silent install on a German, French or Dutch system speaks the system's language and records
+#      it for Tavrin's first start (InstallLanguage), which the uninstall removes;
 #   6. clicked through with Return, the pages install: the language choice (screenshot
 #      language-LANG.png) and the last page with the note on the cable's driver (finish-LANG.png).
 # Usage: installer_test.sh BUILD_TREE INSTALLER VERSION OUT_DIR
@@ -73,6 +74,8 @@ new_prefix() {
   "$wine" wineboot -i >/dev/null 2>&1 || true
   "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Times New Roman' /t REG_SZ /d 'Liberation Serif' /f >/dev/null 2>&1 || true
   "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
+  # The caption buttons' font (scripts/wine-run says why it is copied).
+  [ -f /usr/share/wine/fonts/marlett.ttf ] && cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" || true
   wineserver -w
 }
 
@@ -547,8 +550,14 @@ if [ -f /usr/share/i18n/locales/de_DE ] && [ -d /usr/share/i18n/charmaps ]; then
     LANG=$1 silent_install
     got=$(reg_value "$uninstall_key" "Installer Language")
     [ "$got" = "$2" ] || fail "installed on a $1 system, the installer spoke language '$got', not $2"
+    # Recorded beside the port for Tavrin's first start, as a number.
+    want=$(printf '0x%x' "$2")
+    [ "$(reg_type "$settings_key" InstallLanguage)" = REG_DWORD ] &&
+      [ "$(reg_value "$settings_key" InstallLanguage)" = "$want" ] ||
+      fail "installed on a $1 system, InstallLanguage is '$(reg_line "$settings_key" InstallLanguage)', not DWORD $want"
     LANG=$1 run_and_wait "$dir/Uninstall.exe" /S || fail "the uninstall on a $1 system exited with $?"
     [ ! -e "$dir" ] || fail "the uninstall on a $1 system left $dir"
+    [ -z "$(reg_line "$settings_key" InstallLanguage)" ] || fail "the uninstall on a $1 system left InstallLanguage"
   done
   unset LOCPATH
   locales_built=1

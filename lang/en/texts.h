@@ -82,3 +82,19 @@
 #define T_LANGUAGE_TITLE "Language"
 #define T_LANGUAGE_CHOOSE "Choose the language of the panel:"
 #define T_CANCEL "Cancel"
+
+// The menus of the panel (the executable's menu takes these texts at run time); after a tab, the
+// key that also gives the command
+#define T_3070 "&File"
+#define T_3071 "&New disk...\tCtrl+N"
+#define T_3072 "E&xit\tAlt+F4"
+#define T_3073 "&Help"
+#define T_3074 "&Contents"
+#define T_3075 "&About Tavrin..."
+
+// The row of buttons that open the guide, each in the language it names
+#define T_GUIDE "Guide:"
+#define T_GUIDE_NL "Dutch"
+#define T_GUIDE_EN "English"
+#define T_GUIDE_FR "French"
+#define T_GUIDE_GE "German"

@@ -131,3 +131,23 @@
 // Choisissez la langue du panneau :
 #define T_LANGUAGE_CHOOSE "Choisissez la langue du panneau\240:"
 #define T_CANCEL "Annuler"
+
+// The menus of the panel (the executable's menu takes these texts at run time); after a tab, the
+// key that also gives the command
+#define T_3070 "&Fichier"
+#define T_3071 "&Nouvelle disquette...\tCtrl+N"
+#define T_3072 "&Quitter\tAlt+F4"
+#define T_3073 "&Aide"
+#define T_3074 "&Sommaire"
+// À &propos de Tavrin...
+#define T_3075 "\300 &propos de Tavrin..."
+
+// The row of buttons that open the guide, each in the language it names
+// Guide :
+#define T_GUIDE "Guide\240:"
+// Néerlandais
+#define T_GUIDE_NL "N\351erlandais"
+#define T_GUIDE_EN "Anglais"
+// Français
+#define T_GUIDE_FR "Fran\347ais"
+#define T_GUIDE_GE "Allemand"

@@ -109,3 +109,22 @@
 // Wählen Sie die Sprache des Bedienfelds:
 #define T_LANGUAGE_CHOOSE "W\344hlen Sie die Sprache des Bedienfelds:"
 #define T_CANCEL "Abbrechen"
+
+// The menus of the panel (the executable's menu takes these texts at run time); after a tab, the
+// key that also gives the command
+#define T_3070 "&Datei"
+#define T_3071 "&Neue Diskette...\tStrg+N"
+#define T_3072 "&Beenden\tAlt+F4"
+#define T_3073 "&Hilfe"
+#define T_3074 "&Inhalt"
+// &Über Tavrin...
+#define T_3075 "&\334ber Tavrin..."
+
+// The row of buttons that open the guide, each in the language it names
+#define T_GUIDE "Anleitung:"
+// Niederländisch
+#define T_GUIDE_NL "Niederl\344ndisch"
+#define T_GUIDE_EN "Englisch"
+// Französisch
+#define T_GUIDE_FR "Franz\366sisch"
+#define T_GUIDE_GE "Deutsch"

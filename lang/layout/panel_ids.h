@@ -24,6 +24,7 @@
 #define IDC_TRY_AGAIN 1040    // "Cable not found": search for the cable again
 #define IDC_ABOUT 1020
 #define IDC_CONTENTS 1021
+#define IDC_MENU_TEXTS 1031  // an entry no menu entry sends: its callback sets the menu's texts
 #define IDC_LANG_NL 1101
 #define IDC_LANG_EN 1102
 #define IDC_LANG_FR 1103

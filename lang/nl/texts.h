@@ -88,3 +88,19 @@
 #define T_LANGUAGE_TITLE "Taal"
 #define T_LANGUAGE_CHOOSE "Kies de taal van het paneel:"
 #define T_CANCEL "Annuleren"
+
+// The menus of the panel (the executable's menu takes these texts at run time); after a tab, the
+// key that also gives the command
+#define T_3070 "&Bestand"
+#define T_3071 "&Nieuwe diskette...\tCtrl+N"
+#define T_3072 "&Afsluiten\tAlt+F4"
+#define T_3073 "&Help"
+#define T_3074 "&Inhoud"
+#define T_3075 "&Over Tavrin..."
+
+// The row of buttons that open the guide, each in the language it names
+#define T_GUIDE "Handleiding:"
+#define T_GUIDE_NL "Nederlands"
+#define T_GUIDE_EN "Engels"
+#define T_GUIDE_FR "Frans"
+#define T_GUIDE_GE "Duits"

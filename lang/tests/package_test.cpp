@@ -1,16 +1,19 @@
 // The language packages as the application and the framework read them: every string id with a
 // text whose conversions are those its message is filled with, every dialog with a valid description
 // whose controls exist in its template and are the same in every package, and every text of a dialog
-// fitting its control.
+// fitting its control, and every text of the menu fitting the menu.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/menu_texts.h"
 #include "app/messages.h"
 #include "framework/dialog/quen_description.h"
+#include "res/tavrin_resources.h"
 
 namespace {
 
@@ -43,7 +46,19 @@ HWND Build(HMODULE package, const char* dialog) {
 
 // The application reads messages into 256-byte buffers and status texts and dialog titles into
 // 64-byte ones; a longer text would be cut.
-int TextLimit(UINT id) { return id >= MSG_STATUS_SERVING && id <= MSG_TITLE_OPEN_DISK ? 63 : 255; }
+// Menu texts are read into 64-byte buffers too.
+int TextLimit(UINT id) {
+  if (id >= MSG_MENU_FIRST && id <= MSG_MENU_LAST) return MENU_TEXT_SIZE - 1;
+  return id >= MSG_STATUS_SERVING && id <= MSG_TITLE_OPEN_DISK ? 63 : 255;
+}
+
+// Every id the application reads: the messages from 3001 on, and the menu's texts.
+std::vector<UINT> TextIds() {
+  std::vector<UINT> ids;
+  for (UINT id = MSG_CAPTION; id <= MSG_LAST; ++id) ids.push_back(id);
+  for (UINT id = MSG_MENU_FIRST; id <= MSG_MENU_LAST; ++id) ids.push_back(id);
+  return ids;
+}
 
 TEST(LanguagePackages, EveryStringIdHasATextFilledByItsArguments) {
   HMODULE english = Load("TavrinEn");
@@ -51,16 +66,18 @@ TEST(LanguagePackages, EveryStringIdHasATextFilledByItsArguments) {
   for (const char* name : kPackages) {
     HMODULE p = Load(name);
     ASSERT_TRUE(p) << name;
-    for (UINT id = MSG_CAPTION; id <= MSG_LAST; ++id) {
+    for (UINT id : TextIds()) {
       char text[1024];
       int n = LoadStringA(p, id, text, sizeof text);
       EXPECT_GT(n, 0) << name << " " << id;
       EXPECT_LE(n, TextLimit(id)) << name << " " << id << " is too long";
       EXPECT_EQ(FormatFitsArguments(text, MessageArgumentsOf(static_cast<int32_t>(id))), 1)
           << name << " " << id << ": \"" << text << "\"";
-      // A text the same as the English one was left untranslated (the caption is the product's name).
+      // A text the same as the English one was left untranslated (the caption is the product's name;
+      // Dutch Windows calls its Help menu "Help" too).
       char theirs[1024];
-      if (std::strcmp(name, "TavrinEn") != 0 && id != MSG_CAPTION && LoadStringA(english, id, theirs, sizeof theirs) > 0) {
+      bool sameWord = id == MSG_CAPTION || (std::strcmp(name, "TavrinNl") == 0 && id == MSG_MENU_HELP);
+      if (std::strcmp(name, "TavrinEn") != 0 && !sameWord && LoadStringA(english, id, theirs, sizeof theirs) > 0) {
         EXPECT_STRNE(text, theirs) << name << " " << id;
       }
     }
@@ -199,6 +216,135 @@ TEST(LanguagePackages, EveryTextFitsItsControl) {
     }
     FreeLibrary(p);
   }
+}
+
+// ---- the menu ----
+
+HMODULE menuPackage = nullptr;  // the package SetMenuTexts reads from in these tests
+int MenuPackageText(uint32_t id, char* buffer, int size) {
+  int n = LoadStringA(menuPackage, id, buffer, size);
+  if (n <= 0) buffer[0] = 0;
+  return n > 0 ? n : 0;
+}
+
+std::string MenuText(HMENU menu, UINT where, UINT flag) {
+  char text[256] = "";
+  GetMenuStringA(menu, where, text, sizeof text, flag);
+  return text;
+}
+
+// The character after the one "&" of a label (lower case), or 0 when there is not exactly one.
+char AccessKey(const std::string& label) {
+  char key = 0;
+  int count = 0;
+  for (size_t i = 0; i < label.size(); ++i) {
+    if (label[i] != '&') continue;
+    if (i + 1 < label.size() && label[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    ++count;
+    if (i + 1 < label.size()) {
+      char one[2] = {label[i + 1], 0};
+      CharLowerA(one);  // the package's code page: Ü and ü are one key
+      key = one[0];
+    }
+  }
+  return count == 1 ? key : 0;
+}
+
+std::string Shown(std::string text) {
+  for (size_t a; (a = text.find('&')) != std::string::npos;) text.erase(a, 1);
+  return text;
+}
+
+int TextWidth(HDC dc, const std::string& text) {
+  RECT r = {0, 0, 0, 0};
+  DrawTextA(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
+  return r.right;
+}
+
+// The panel's menu in each package's language: every place of the table takes its package's text
+// in place; each label has one access key, unique within its menu; the shortcut named after the
+// tab is the accelerator's key; the menu bar holds File and Help in one row within the panel's
+// width, and each drop-down entry (label, gap, shortcut) is no wider than the panel.
+TEST(LanguagePackages, EveryMenuTextFitsTheMenu) {
+  HACCEL accelerators = LoadAcceleratorsA(GetModuleHandleA(nullptr), "IDR_MENU");
+  ACCEL table[8];
+  int accelCount = accelerators ? CopyAcceleratorTableA(accelerators, table, 8) : 0;
+  ASSERT_EQ(accelCount, 1) << "the executable's accelerators";
+  ASSERT_EQ(table[0].cmd, TAVRIN_CMD_NEW_DISK);
+  ASSERT_EQ(table[0].key, 'N');
+  NONCLIENTMETRICSA metrics;
+  metrics.cbSize = sizeof metrics;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+  HFONT menuFont = CreateFontIndirectA(&metrics.lfMenuFont);
+  for (const char* name : kPackages) {
+    SCOPED_TRACE(name);
+    menuPackage = Load(name);
+    ASSERT_TRUE(menuPackage);
+    HWND w = Build(menuPackage, "Emulator");
+    ASSERT_TRUE(w);
+    HMENU bar = GetMenu(w);
+    ASSERT_TRUE(bar) << "the panel has the executable's menu";
+    EXPECT_EQ(SetMenuTexts(bar, MenuPackageText), static_cast<int>(MENU_TEXT_PLACES));
+    for (int i = 0; i < MENU_TEXT_PLACES; ++i) {
+      const MenuTextPlace& place = kMenuTextPlaces[i];
+      char want[MENU_TEXT_SIZE] = "";
+      LoadStringA(menuPackage, place.textId, want, sizeof want);
+      EXPECT_EQ(MenuText(bar, place.where, place.inMenuBar ? MF_BYPOSITION : MF_BYCOMMAND), want) << place.textId;
+    }
+    ASSERT_EQ(GetMenuItemCount(bar), 2);
+    HDC dc = GetDC(w);
+    HGDIOBJ old = SelectObject(dc, menuFont);
+    RECT client;
+    GetClientRect(w, &client);
+    // The menu bar: each entry's text with the room Windows leaves around it (a menu check mark's
+    // width on either side, the most any Windows gives), side by side.
+    int room = 2 * GetSystemMetrics(SM_CXMENUCHECK);
+    int barWidth = 0;
+    std::string barKeys;
+    for (int top = 0; top < 2; ++top) {
+      std::string label = MenuText(bar, top, MF_BYPOSITION);
+      char key = AccessKey(label);
+      EXPECT_NE(key, 0) << "\"" << label << "\" has one access key";
+      EXPECT_EQ(barKeys.find(key), std::string::npos) << "\"" << label << "\" shares its access key";
+      barKeys += key;
+      barWidth += TextWidth(dc, Shown(label)) + room;
+      HMENU popup = GetSubMenu(bar, top);
+      ASSERT_TRUE(popup);
+      std::string keys;
+      for (int i = 0; i < GetMenuItemCount(popup); ++i) {
+        if (GetMenuItemID(popup, i) == 0) continue;  // a separator
+        std::string entry = MenuText(popup, i, MF_BYPOSITION);
+        size_t tab = entry.find('\t');
+        std::string text = entry.substr(0, tab);
+        char k = AccessKey(text);
+        EXPECT_NE(k, 0) << "\"" << text << "\" has one access key";
+        EXPECT_EQ(keys.find(k), std::string::npos) << "\"" << text << "\" shares its access key";
+        keys += k;
+        int width = TextWidth(dc, Shown(text)) + room;
+        UINT id = GetMenuItemID(popup, i);
+        if (id == TAVRIN_CMD_NEW_DISK || id == TAVRIN_CMD_EXIT) {
+          ASSERT_NE(tab, std::string::npos) << "\"" << entry << "\" names its shortcut after a tab";
+          std::string hint = entry.substr(tab + 1);
+          const std::string key = id == TAVRIN_CMD_NEW_DISK ? "+N" : "+F4";
+          EXPECT_GT(hint.size(), key.size()) << "\"" << hint << "\" names a modifier";
+          EXPECT_EQ(hint.compare(hint.size() - std::min(hint.size(), key.size()), std::string::npos, key), 0)
+              << "\"" << hint << "\" is not the shortcut's key " << key;
+          width += TextWidth(dc, " ") * 4 + TextWidth(dc, hint);
+        }
+        EXPECT_LE(width, client.right) << "\"" << entry << "\" is wider than the panel";
+      }
+    }
+    EXPECT_LE(barWidth, client.right) << "the menu bar needs a second row";
+    SelectObject(dc, old);
+    ReleaseDC(w, dc);
+    DestroyWindow(w);
+    FreeLibrary(menuPackage);
+    menuPackage = nullptr;
+  }
+  DeleteObject(menuFont);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/language_package.h"
+#include "app/menu_texts.h"
 #include "framework/dialog/quen.h"
 #include "framework/dialog/quen_answers.h"
 #include "framework/store/varn.h"
@@ -262,6 +263,72 @@ TEST_F(Help, AboutShowsTheProductVersionOfTheVersionResource) {
       EXPECT_EQ(m->owner, p.window);
     });
   }
+}
+
+// ---- the menu's texts ----
+
+std::string MenuString(HMENU menu, UINT where, UINT flag) {
+  char text[256] = "";
+  GetMenuStringA(menu, where, text, sizeof text, flag);
+  return text;
+}
+
+// Each panel built takes the texts of the package in use, as after a language switch: one package
+// after another, and back; a pop-up keeps its entries and their commands.
+TEST_F(Help, TheMenuSpeaksThePackageInUseAfterEachSwitch) {
+  struct Place {
+    UINT where;
+    UINT flag;
+    UINT text;
+  } places[] = {{0, MF_BYPOSITION, 3070}, {57600, MF_BYCOMMAND, 3071}, {2, MF_BYCOMMAND, 3072},
+                {1, MF_BYPOSITION, 3073}, {1021, MF_BYCOMMAND, 3074}, {1020, MF_BYCOMMAND, 3075}};
+  for (const char* package : {"TavrinGe", "TavrinNl", "TavrinFr", "TavrinEn", "TavrinGe"}) {
+    SCOPED_TRACE(package);
+    RunPanel(package, [&](Panel& p) {
+      HMENU bar = GetMenu(p.window);
+      ASSERT_TRUE(bar);
+      for (const Place& place : places) {
+        EXPECT_FALSE(PackageText(package, place.text).empty()) << place.text;
+        EXPECT_EQ(MenuString(bar, place.where, place.flag), PackageText(package, place.text)) << place.text;
+      }
+      HMENU file = GetSubMenu(bar, 0), help = GetSubMenu(bar, 1);
+      ASSERT_TRUE(file && help);
+      EXPECT_EQ(GetMenuItemCount(file), 3);
+      EXPECT_EQ(GetMenuItemID(file, 0), 57600u);
+      EXPECT_EQ(GetMenuItemID(file, 2), 2u);
+      EXPECT_EQ(GetMenuItemCount(help), 2);
+      EXPECT_EQ(GetMenuItemID(help, 0), 1021u);
+      EXPECT_EQ(GetMenuItemID(help, 1), 1020u);
+    });
+  }
+}
+
+// Entries others add to File (recent disks, before the separator) keep their texts and places; only
+// the table's places change, found by command and by position in the menu bar.
+TEST(MenuTexts, EntriesAddedAtRunTimeStayAsTheyAre) {
+  UseLanguagePackage(LoadLanguagePackage("TavrinFr"));
+  HMENU bar = LoadMenuA(GetModuleHandleA(nullptr), "IDR_MENU");
+  ASSERT_TRUE(bar);
+  HMENU file = GetSubMenu(bar, 0);
+  ASSERT_TRUE(InsertMenuA(file, 1, MF_BYPOSITION | MF_STRING, 4001, "&1 C:\\Disks\\winter.bpd"));
+  ASSERT_TRUE(InsertMenuA(file, 2, MF_BYPOSITION | MF_STRING | MF_GRAYED, 4002, "&2 C:\\Disks\\Exit.bpd"));
+  ASSERT_TRUE(InsertMenuA(file, 3, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr));
+  EXPECT_EQ(SetPanelMenuTexts(nullptr), 0);
+  EXPECT_EQ(SetMenuTexts(bar, LanguageText), 6);
+  EXPECT_EQ(MenuString(bar, 0, MF_BYPOSITION), PackageText("TavrinFr", 3070));
+  ASSERT_EQ(GetMenuItemCount(file), 6);
+  EXPECT_EQ(MenuString(file, 0, MF_BYPOSITION), PackageText("TavrinFr", 3071));
+  EXPECT_EQ(MenuString(file, 1, MF_BYPOSITION), "&1 C:\\Disks\\winter.bpd");
+  EXPECT_EQ(MenuString(file, 2, MF_BYPOSITION), "&2 C:\\Disks\\Exit.bpd");
+  EXPECT_EQ(GetMenuState(file, 2, MF_BYPOSITION) & MF_GRAYED, static_cast<UINT>(MF_GRAYED)) << "its state too";
+  EXPECT_EQ(MenuString(file, 5, MF_BYPOSITION), PackageText("TavrinFr", 3072));
+  EXPECT_EQ(MenuString(bar, 1, MF_BYPOSITION), PackageText("TavrinFr", 3073));
+  EXPECT_EQ(GetSubMenu(bar, 1) != nullptr, true) << "Help keeps its pop-up";
+  // A package without menu texts leaves the menu as it is.
+  UseLanguagePackage(nullptr);
+  EXPECT_EQ(SetMenuTexts(bar, LanguageText), 0);
+  EXPECT_EQ(MenuString(bar, 0, MF_BYPOSITION), PackageText("TavrinFr", 3070));
+  DestroyMenu(bar);
 }
 
 // ---- the language entry ----

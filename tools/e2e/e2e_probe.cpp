@@ -17,6 +17,8 @@
 //                      text as \n)
 //   items HWND         one line per row of a list box: index, selected 0|1, rect of the row, text
 //   at X Y             the window under the point and its top-level window: hwnd, root
+//   menu HWND          the menu of the top-level window, read in its own thread through the hook of
+//                      tavrin-e2e-menuhook.dll (beside the probe; e2e_menu_hook.cpp gives the lines)
 //   devices-changed    sends WM_DEVICECHANGE with DBT_DEVNODES_CHANGED to every top-level window
 //                      (HWND_BROADCAST), as Windows does when a device comes or goes: "sent"
 //   quit               ends the probe (so does the end of input)
@@ -28,29 +30,14 @@
 #include <cstring>
 #include <string>
 
+#include "tools/e2e/e2e_escape.h"
+#include "tools/e2e/e2e_menu_hook.h"
+
 namespace {
 
 // Bounded: a window of a program that is busy (a modal loop that does not dispatch) must not hang
 // the probe.
 const UINT kSendTimeoutMs = 1000;
-
-std::string Escaped(const char* text) {
-  std::string out;
-  for (const char* p = text; *p; ++p) {
-    if (*p == '\n') {
-      out += "\\n";
-    } else if (*p == '\r') {
-      out += "\\r";
-    } else if (*p == '\t') {
-      out += "\\t";
-    } else if (*p == '\\') {
-      out += "\\\\";
-    } else {
-      out += *p;
-    }
-  }
-  return out;
-}
 
 std::string Rect(const RECT& r) {
   char b[64];
@@ -133,6 +120,46 @@ void Items(HWND list) {
   }
 }
 
+// The window's menu as its own thread reads it: the hook is set on that thread only, for one
+// question, and removed again.
+void Menu(HWND window) {
+  static HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kMenuTextsSize,
+                                             kMenuTextsMapping);
+  static HANDLE ready = CreateEventA(nullptr, FALSE, FALSE, kMenuTextsReady);
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  char* slash = n > 0 && n < sizeof path ? std::strrchr(path, '\\') : nullptr;
+  if (!mapping || !ready || !slash || std::strlen(kMenuHookDll) + (slash - path) + 2 > sizeof path) {
+    std::printf("error no shared memory for the answer\n");
+    return;
+  }
+  std::strcpy(slash + 1, kMenuHookDll);
+  static HMODULE dll = LoadLibraryA(path);
+  HOOKPROC proc = dll ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(dll, kMenuHookProc))) : nullptr;
+  if (!proc) {
+    std::printf("error no menu hook in %s\n", path);
+    return;
+  }
+  DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, proc, dll, thread);
+  if (!hook) {
+    std::printf("error the hook could not be set (%lu)\n", GetLastError());
+    return;
+  }
+  ResetEvent(ready);
+  PostMessageA(window, RegisterWindowMessageA(kMenuAskMessage), 0, 0);
+  if (WaitForSingleObject(ready, 5000) == WAIT_OBJECT_0) {
+    const char* view = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kMenuTextsSize));
+    if (view) {
+      std::fputs(view, stdout);
+      UnmapViewOfFile(view);
+    }
+  } else {
+    std::printf("error the window's thread did not answer\n");
+  }
+  UnhookWindowsHookEx(hook);
+}
+
 }  // namespace
 
 int main() {
@@ -154,6 +181,13 @@ int main() {
       HWND w = Window(line + 6);
       if (w && IsWindow(w)) {
         Items(w);
+      } else {
+        std::printf("error no such window\n");
+      }
+    } else if (std::strncmp(line, "menu ", 5) == 0) {
+      HWND w = Window(line + 5);
+      if (w && IsWindow(w)) {
+        Menu(w);
       } else {
         std::printf("error no such window\n");
       }

@@ -34,7 +34,7 @@ language <code>-1-start.png (with one cable, no port
 remembered), <code>-2-on.png, <code>-3-pulled.png, <code>-4-off.png.
 
   panel_port.py --tree WINDOWS_TREE --out DIR --machine HOST_TAVRIN_MACHINE --probe PROBE_EXE
-                --shim-dir DIR [--com 67] [--other-com 68] [--sectors 8] [--seed 5]
+                --shim-dir DIR [--com 69] [--other-com 70] [--sectors 8] [--seed 5]
 Exit code 0 when every step passed, 1 when not.
 """
 import os
@@ -397,7 +397,7 @@ class PortSession(kill.KillSession):
 
 def main():
     ap = e2e.common_arguments(__doc__.split("\n")[0])
-    ap.set_defaults(com=67, other_com=68, sectors=8)
+    ap.set_defaults(com=69, other_com=70, sectors=8)
     ap.add_argument("--seed", type=int, default=5)
     args = ap.parse_args()
     return e2e.run_session(PortSession(args), "panel_port")
