@@ -181,8 +181,9 @@ extern "C" int32_t __stdcall MainProcedure(HWND parent, int32_t argumentCount, c
     return 1;
   }
 
-  if (DiscoverCablePorts(panelStore) != 1) {
-    quenDoDialog(parent, "TavrinRes|CableNotFound", presentationStore, panelStore);
+  // No cable: "Cable not found" instead of the panel, whose Try again opens the panel once found.
+  if (DiscoverCablePorts(panelStore) != 1 &&
+      quenDoDialog(parent, "TavrinRes|CableNotFound", presentationStore, panelStore) != MAIN_END_CABLE_FOUND) {
     return 1;
   }
 

@@ -31,13 +31,15 @@
 
 enum {
   MAIN_END_LANGUAGE = 1022,       // panel end code: rebuild the panel in the language now chosen
+  MAIN_END_CABLE_FOUND = 1023,    // "Cable not found" end code: Try again found the cable
   MAIN_PANEL_NOT_BUILT = -1,      // quenDoDialog's answer when the dialog could not be built
   EJECT_FACE_COLOR = 0xC08000,    // red 0, green 128, blue 192
 };
 
 // Runs the application's panel. argumentCount and argList (beginning with "=MainProcedure") are not
 // used. Returns 1 when the panel was not shown (no language package: message 3002; the platform check
-// failed: message 3003; no cable: the dialog "TavrinRes|CableNotFound" instead), otherwise the panel's
+// failed: message 3003; no cable: the dialog "TavrinRes|CableNotFound" instead, unless its Try again
+// found the cable: then the panel opens), otherwise the panel's
 // end code (2 when the user closed it; -1 when the dialog could not be built at the start, neither
 // from the map's package nor from the fallback, or after a switch neither from the chosen package nor
 // from the one used before).

@@ -16,6 +16,8 @@ MessageArguments MessageArgumentsOf(int32_t id) {
     case MSG_RECOVER_KEPT:
     case MSG_RECOVER_UNREADABLE:
     case MSG_RECOVER_FAILING:
+    case MSG_NOT_A_PORT:
+    case MSG_PORT_NO_CABLE:
       return MESSAGE_ARGUMENTS_PATH;
     case MSG_RECOVER_QUESTION:
     case MSG_SAVE_NOT_THERE:

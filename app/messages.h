@@ -43,6 +43,13 @@ enum {
   MSG_DRIVE_BUSY = 3032,          // style 48: Eject found a command of the machine still running
   MSG_SAVE_NOT_THERE = 3033,      // style 16, two texts: the path, the system's reason: no file
                                   // could be made in that folder for the changed disk
+  MSG_CHOOSE_PORT = 3034,         // style 48: On with no port chosen: choose the cable's port in the list
+  MSG_NOT_A_PORT = 3035,          // style 48, text: what was typed in the port field, which names no port
+  MSG_PORT_NO_CABLE = 3036,       // style 48, text: a port typed in the port field ("Com4") on which no
+                                  // cable of the knitting machine was found
+  MSG_STATUS_CABLE_LOST = 3037,   // status line text: the cable was pulled while the drive was on; the
+                                  // drive is off, the disk stays in the slot
+  MSG_CABLE_STILL_MISSING = 3038, // style 48: Try again of "Cable not found" found no cable either
   // The texts of the executable's menu, set in place whenever the panel is built (app/menu_texts.h):
   // "&" before the access key; after a tab, the shortcut key's name in the package's language.
   MSG_MENU_FILE = 3070,           // the pop-up File
@@ -55,7 +62,7 @@ enum {
   MSG_MENU_LAST = MSG_MENU_ABOUT,
   // The highest id of the messages and texts numbered from 3001 on without a gap; every id from
   // 3001 to MSG_LAST and from MSG_MENU_FIRST to MSG_MENU_LAST has a text in every package.
-  MSG_LAST = MSG_SAVE_NOT_THERE,
+  MSG_LAST = MSG_CABLE_STILL_MISSING,
 };
 
 // Message box styles used with these messages.
@@ -77,8 +84,9 @@ enum MessageArguments {
   MESSAGE_ARGUMENTS_TWO_TEXTS = 3,  // two texts (const char*), in this order
 };
 
-// The arguments of text id `id`: PATH for 3005, 3006, 3011 to 3014, 3024 to 3026 and 3029 to 3031,
-// NUMBER for 3007 and 3008, TWO_TEXTS for 3027 and 3033, NONE for every other id (known or not).
+// The arguments of text id `id`: PATH for 3005, 3006, 3011 to 3014, 3024 to 3026, 3029 to 3031,
+// 3035 and 3036 (there: the text typed, or the port), NUMBER for 3007 and 3008, TWO_TEXTS for 3027
+// and 3033, NONE for every other id (known or not).
 MessageArguments MessageArgumentsOf(int32_t id);
 
 // 1 when the printf format `text` converts exactly the given arguments, so that filling it with them

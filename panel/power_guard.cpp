@@ -48,6 +48,15 @@ LRESULT CALLBACK PanelWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return FALSE;
       }
       return Previous(window, message, wParam, lParam);
+    case WM_PANEL_LINE_LOST:
+      PowerLineLost(reinterpret_cast<VarnStore>(GetPropA(window, kStoreProperty)), window, wParam);
+      return 0;
+    case WM_DEVICECHANGE:
+      PowerDeviceChange(window, wParam);
+      return Previous(window, message, wParam, lParam);
+    case WM_TIMER:
+      if (PowerSearchTimer(window, reinterpret_cast<VarnStore>(GetPropA(window, kStoreProperty)), wParam)) return 0;
+      return Previous(window, message, wParam, lParam);
     case WM_PANEL_RECOVERY_OFFER:
       PanelRecoveryOffer();
       return 0;
@@ -64,6 +73,7 @@ LRESULT CALLBACK PanelWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
       return Previous(window, message, wParam, lParam);
     case WM_NCDESTROY: {
       PanelRecoveryWindowGone(window);
+      PowerReportsGone(window);
       WNDPROC previous = previousProcedure;
       SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
       RemovePropA(window, kStoreProperty);
@@ -85,6 +95,7 @@ extern "C" int32_t __stdcall CB_Cross(QuenCtl control, int32_t event, int32_t le
       previousProcedure = reinterpret_cast<WNDPROC>(
           SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PanelWndProc)));
     }
+    if (dialog) PowerReportsTo(dialog);
   }
   return quenCtlDefProc(control, event, length, text);
 }

@@ -16,11 +16,16 @@
 //     and QE_DONE, nothing opened or started: two workers never serve the drive at once.
 //   - A port left in hCom1 by a power-on whose worker could not be created (no worker runs) is
 //     closed and hCom1 cleared first.
+//   - Port1 empty (or blanks only: no port chosen, as with several cables and none remembered):
+//     message 3034 (style 48), QE_DONE, nothing opened.
 //   - The port number is PortNumberOf(Port1); the port is opened at 9600 baud with the trace on
-//     (flags 1). A nonzero result: message 3007 (style 16) with that code, QE_DONE, nothing changed.
+//     (flags 1; a trace file that cannot be created does not stop the opening, see
+//     serial/serial_port.h). A nonzero result: message 3007 (style 16) with that code, QE_DONE,
+//     nothing changed.
 //   - hCom1 := the port handle; the worker thread is created (DriveWorkerThread, argument the panel
 //     store). Failure: message 3008 (style 16) with GetLastError(), QE_DONE; the port stays open with
 //     its handle in hCom1 (the next CB_Off or CB_On closes it), the switch stays off.
+//   - The new worker is given the next number (see the pulled cable below).
 //   - _Status := text 3020; sw-top := "sw-top_on.bmp", sw-bottom := "sw-bot_on.bmp"; ZI100Power := 1;
 //     the PC is kept from sleeping (SetThreadExecutionState, ES_CONTINUOUS | ES_SYSTEM_REQUIRED, on
 //     the panel's thread); powerOn := 1, last, since the new worker waits for it.
@@ -38,6 +43,18 @@
 //   - The PC may sleep again (ES_CONTINUOUS); sw-top := "sw-top_off.bmp", sw-bottom :=
 //     "sw-bot_off.bmp", Disk := "open.bmp"; the control
 //     tagged "Load" made fully available; ZI100Power cleared. The switch always ends off.
+//   - A device change that came while the drive was on starts the cable search now (see below).
+//
+// The pulled cable. A worker that returns DRIVE_WORKER_LINE_LOST (its line failed while powerOn was
+// 1: the cable was pulled) has its thread entry post WM_PANEL_LINE_LOST (wParam: the worker's number)
+// to the panel window; a panel window that is being rebuilt gets it when its CB_Cross runs. On it,
+// when that worker is still the drive's and the drive is on (a late report of a worker switched off
+// or replaced meanwhile does nothing), the panel switches the drive off on its own, as CB_Off does
+// (the worker has ended; the port remembered and closed, hCom1, ZI100Power cleared, the pictures
+// off), but the slot is left as it is: the disk stays in, changed or not, its recovery copy is
+// brought up to date at once (PanelRecoveryFlush), Load keeps its state, and _Status := text 3037
+// (the cable was unplugged, the disk stays in the slot, plug it in and switch on again). No message
+// box. On then works again, on the same or another port.
 //
 // CB_Cross, at QE_INIT (then passed on): starts the panel's recovery copy (PanelRecoveryStart),
 // and installs PanelWndProc on the dialog window, once per window, with the window property "Varn"
@@ -57,12 +74,34 @@
 //     changed disk is brought up to date at once (panel/disk_recovery.h), then the previous
 //     procedure answers. WM_PANEL_RECOVERY_OFFER and WM_PANEL_RECOVERY_FAILING: the recovery copy's
 //     offer and its report (disk_recovery.h).
+//   - WM_PANEL_LINE_LOST: the pulled cable (above).
+//   - WM_DEVICECHANGE with DBT_DEVNODES_CHANGED, DBT_DEVICEARRIVAL or DBT_DEVICEREMOVECOMPLETE (a
+//     cable plugged in or pulled out): a timer of the window starts (again), and 1 s after the last
+//     such notice the cable search runs again, RediscoverCablePorts (serial/discovery), so that the
+//     list shows the cables that are there, the lone cable's port chosen; while the drive is on the
+//     search waits until it is switched off (the cable is in use). Then the previous procedure
+//     answers the notice.
 //   - WM_NCDESTROY: the previous procedure is put back and "Varn" removed, then it handles the message.
 //   - Everything else goes to the previous procedure unchanged.
 //
 // CB_Port, at QE_VALIDATE: default processing first; a result whose low byte is 11 is returned as it
-// is. Otherwise the typed text, cut to 7 characters, is looked up in the table control tagged
-// "Ports"; when it is not a row there the result is returned with its low byte replaced by 11.
+// is. Otherwise the typed text (at most 63 characters) is read as a port name by ReadPortName,
+// without regard to letter case and blanks, and rejected (low byte 11, the field shows the port it
+// had) when:
+//   - it is empty or blanks only (no message: the field keeps its port);
+//   - it names no port: message 3035 (style 48) with the text typed (cut to 40 characters, "..."
+//     behind);
+//   - the port is not a row of the table control tagged "Ports": message 3036 (style 48) with the
+//     port's name.
+// A port of the list is taken as the list writes it: the field's text becomes that name ("COM3 "
+// becomes "Com3") before the framework takes it into Port1.
+// CB_Port and CB_Ports (the list's callback), at QE_QUERYSTATE: unavailable (21) while ZI100Power is
+// nonzero, so that the port cannot change under a drive that is on; otherwise default processing.
+//
+// CB_TryAgain, the Try again button of the dialog "Cable not found", at QE_ACTIVATE: searches for the
+// cable again (DiscoverCablePorts, under the wait cursor). Found: the dialog ends with
+// MAIN_END_CABLE_FOUND (app/main_procedure.h), and the main procedure opens the panel. Not found:
+// message 3038 (style 48), the dialog stays. QE_DONE either way.
 //
 // Threads. The worker thread runs DriveWorker (drive/service_loop.h) on the panel's drive and shares
 // powerOn with the panel's thread. The port is used by the worker alone until the worker ends; it is
@@ -82,7 +121,13 @@ int32_t __stdcall CB_On(QuenCtl control, int32_t event, int32_t length, char* te
 int32_t __stdcall CB_Off(QuenCtl control, int32_t event, int32_t length, char* text);
 int32_t __stdcall CB_Cross(QuenCtl control, int32_t event, int32_t length, char* text);
 int32_t __stdcall CB_Port(QuenCtl control, int32_t event, int32_t length, char* text);
+int32_t __stdcall CB_Ports(QuenCtl control, int32_t event, int32_t length, char* text);
+int32_t __stdcall CB_TryAgain(QuenCtl control, int32_t event, int32_t length, char* text);
 }
+
+// Posted by a worker's thread entry to the panel window when the worker lost its line; wParam is
+// the worker's number.
+enum { WM_PANEL_LINE_LOST = WM_APP + 0x160 };
 
 // Not exported; installed by CB_Cross.
 LRESULT CALLBACK PanelWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -102,6 +147,28 @@ DWORD WINAPI DriveWorkerThread(LPVOID store);
 // non-digit, saturated to the 32-bit range); 0 for a null text, a text of three characters or fewer,
 // or no digits.
 int32_t PortNumberOf(const char* portName);
+
+// Reads a typed port name without regard to letter case and blanks: "COM3", "com3", "Com3 ",
+// " c o m 3" and "Com03" all name Com3. Writes the port's name as the port list writes it ("Com" and
+// the number in decimal without leading zeros) into out and returns 1; returns 0 with out empty for
+// a text that names no port: no "Com" at its start, no number behind it, anything but digits
+// there, port 0, or a number above 999999999, or when out (size bytes) cannot hold the name.
+int ReadPortName(const char* typed, char* out, int size);
+// 1 for a null text or one of blanks only (no port chosen), else 0.
+int PortNameIsBlank(const char* name);
+
+// ---- Between the window procedure, the callbacks and the worker's thread entry (panel's thread) ----
+// The panel window that pulled-cable reports go to (CB_Cross), and its end (WM_NCDESTROY).
+void PowerReportsTo(HWND dialog);
+void PowerReportsGone(HWND dialog);
+// WM_PANEL_LINE_LOST: the pulled cable, as described above.
+void PowerLineLost(VarnStore store, HWND dialog, WPARAM worker);
+// WM_DEVICECHANGE: true when the notice starts the cable search timer.
+bool PowerDeviceChange(HWND dialog, WPARAM change);
+// WM_TIMER: true when it was the cable search's timer (and the search ran, or waits for Off).
+bool PowerSearchTimer(HWND dialog, VarnStore store, WPARAM timer);
+// After switching off: starts the search timer when a device change came while the drive was on.
+void PowerSearchIfChanged(HWND dialog);
 
 // ---- Seams for tests ----
 // What CB_On opens the port with and creates the worker thread with, and the procedure the worker

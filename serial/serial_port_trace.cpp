@@ -4,9 +4,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 FILE* stream = nullptr;
+char streamPath[1024];  // the open stream's file
 bool closeAtExitRegistered = false;
 
 void CloseAtExit() { SerialTraceClose(); }
@@ -17,6 +19,7 @@ bool SerialTraceOpen(const char* path) {
   if (!path || !*path) return false;
   stream = std::fopen(path, "wb");
   if (!stream) return false;
+  std::snprintf(streamPath, sizeof streamPath, "%s", path);
   if (!closeAtExitRegistered) {
     closeAtExitRegistered = true;
     std::atexit(CloseAtExit);
@@ -25,6 +28,8 @@ bool SerialTraceOpen(const char* path) {
 }
 
 bool SerialTraceIsOpen() { return stream != nullptr; }
+
+const char* SerialTracePath() { return stream ? streamPath : ""; }
 
 void SerialTracePrintf(const char* format, ...) {
   if (!stream) return;

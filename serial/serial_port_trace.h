@@ -8,6 +8,8 @@
 // existing file); false when it is not open and cannot be created.
 bool SerialTraceOpen(const char* path);
 bool SerialTraceIsOpen();
+// The file the open stream writes to; "" while none is open.
+const char* SerialTracePath();
 // Writes one formatted piece to the open stream; nothing when it is not open.
 void SerialTracePrintf(const char* format, ...)
 #if defined(__GNUC__)

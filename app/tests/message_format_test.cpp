@@ -9,7 +9,8 @@ namespace {
 TEST(MessageFormat, ArgumentsOfEachId) {
   for (int32_t id = 3001; id <= MSG_LAST; ++id) {
     MessageArguments expected = MESSAGE_ARGUMENTS_NONE;
-    if (id == 3005 || id == 3006 || (id >= 3011 && id <= 3014) || (id >= 3024 && id <= 3026) || (id >= 3029 && id <= 3031))
+    if (id == 3005 || id == 3006 || (id >= 3011 && id <= 3014) || (id >= 3024 && id <= 3026) ||
+        (id >= 3029 && id <= 3031) || id == 3035 || id == 3036)
       expected = MESSAGE_ARGUMENTS_PATH;
     if (id == 3027 || id == 3033) expected = MESSAGE_ARGUMENTS_TWO_TEXTS;
     if (id == 3007 || id == 3008) expected = MESSAGE_ARGUMENTS_NUMBER;

@@ -44,6 +44,16 @@
 // A changed disk that could not be saved in the folder chosen (the path, the system's reason)
 #define T_3033 "The changed disk could not be saved in that folder:\n%s\n\n%s\n\nThe disk stays in the drive. Please eject it again and choose another folder, such as your Documents folder."
 
+// The port of the cable: On with none chosen, a typed text that names no port (what was typed), a
+// typed port without the cable (the port); the status line after the cable was pulled; Try again of
+// "Cable not found" that found none either
+#define T_3034 "Please choose the port of your knitting machine's cable first: click it in the list beside Port, then switch the drive on.\nWhen the list is empty, plug the cable in; its port then shows in the list."
+// “%s” is not a port. A port is written Com and its number, for example Com3.\nPlease choose the port of your knitting machine's cable in the list beside Port.
+#define T_3035 "\223%s\224 is not a port. A port is written Com and its number, for example Com3.\nPlease choose the port of your knitting machine's cable in the list beside Port."
+#define T_3036 "Tavrin found no cable of a knitting machine on %s.\nPlease choose the port of your knitting machine's cable in the list beside Port."
+#define T_3037 "Cable unplugged, disk kept: plug in, switch on"
+#define T_3038 "Tavrin still cannot find the USB cable of your knitting machine. Please check the points in the list, then press Try again."
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - FB-100 disk drive"
 #define T_POWER "Power"
@@ -63,6 +73,10 @@
 #define T_CABLE_HEADLINE "Tavrin could not find the USB cable of your knitting machine."
 #define T_CABLE_CHECK "Please check that:\n\x95 the cable is plugged into the PC and into the machine,\n\x95 the cable's driver (FTDI) is installed,\n\x95 no other program is using the cable.\nThen start Tavrin again."
 #define T_CLOSE "Close"
+
+// No cable: searching again, and what to check before
+#define T_TRY_AGAIN "&Try again"
+#define T_CABLE_CHECK_TRY "Please check that:\n\x95 the cable is plugged into the PC and into the machine,\n\x95 the cable's driver (FTDI) is installed,\n\x95 no other program is using the cable.\nThen press Try again."
 
 // Language choice
 #define T_LANGUAGE_TITLE "Language"

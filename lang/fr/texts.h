@@ -75,6 +75,20 @@
 // La disquette modifiée n'a pas pu être enregistrée dans ce dossier :\n%s\n\n%s\n\nLa disquette reste dans le lecteur. Éjectez-la de nouveau et choisissez un autre dossier, par exemple Documents.
 #define T_3033 "La disquette modifi\351e n'a pas pu \352tre enregistr\351e dans ce dossier\240:\n%s\n\n%s\n\nLa disquette reste dans le lecteur. \311jectez-la de nouveau et choisissez un autre dossier, par exemple Documents."
 
+// The port of the cable: On with none chosen, a typed text that names no port (what was typed), a
+// typed port without the cable (the port); the status line after the cable was pulled; Try again of
+// "Cable not found" that found none either
+// Choisissez d'abord le port du câble de votre machine à tricoter : cliquez dessus dans la liste à côté de Port, puis allumez le lecteur.\nSi la liste est vide, branchez le câble ; son port apparaît alors dans la liste.
+#define T_3034 "Choisissez d'abord le port du c\342ble de votre machine \340 tricoter\240: cliquez dessus dans la liste \340 c\364t\351 de Port, puis allumez le lecteur.\nSi la liste est vide, branchez le c\342ble\240; son port appara\356t alors dans la liste."
+// « %s » n'est pas un port. Un port s'écrit Com suivi de son numéro, par exemple Com3.\nChoisissez le port du câble de votre machine à tricoter dans la liste à côté de Port.
+#define T_3035 "\253\240%s\240\273 n'est pas un port. Un port s'\351crit Com suivi de son num\351ro, par exemple Com3.\nChoisissez le port du c\342ble de votre machine \340 tricoter dans la liste \340 c\364t\351 de Port."
+// Tavrin n'a trouvé aucun câble de machine à tricoter sur %s.\nChoisissez le port du câble de votre machine à tricoter dans la liste à côté de Port.
+#define T_3036 "Tavrin n'a trouv\351 aucun c\342ble de machine \340 tricoter sur %s.\nChoisissez le port du c\342ble de votre machine \340 tricoter dans la liste \340 c\364t\351 de Port."
+// Câble ôté, disque gardé : rebrancher, allumer
+#define T_3037 "C\342ble \364t\351, disque gard\351\240: rebrancher, allumer"
+// Tavrin ne trouve toujours pas le câble USB de votre machine à tricoter. Vérifiez les points de la liste, puis cliquez sur Réessayer.
+#define T_3038 "Tavrin ne trouve toujours pas le c\342ble USB de votre machine \340 tricoter. V\351rifiez les points de la liste, puis cliquez sur R\351essayer."
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - lecteur de disquettes FB-100"
 // Marche/arrêt
@@ -105,6 +119,12 @@
 // Veuillez vérifier que :\n• le câble est branché sur le PC et sur la machine,\n• le pilote du câble (FTDI) est installé,\n• aucun autre programme n'utilise le câble.\nPuis redémarrez Tavrin.
 #define T_CABLE_CHECK "Veuillez v\351rifier que\240:\n\225 le c\342ble est branch\351 sur le PC et sur la machine,\n\225 le pilote du c\342ble (FTDI) est install\351,\n\225 aucun autre programme n'utilise le c\342ble.\nPuis red\351marrez Tavrin."
 #define T_CLOSE "Fermer"
+
+// No cable: searching again, and what to check before
+// Réessayer
+#define T_TRY_AGAIN "&R\351essayer"
+// Veuillez vérifier que :\n• le câble est branché sur le PC et sur la machine,\n• le pilote du câble (FTDI) est installé,\n• aucun autre programme n'utilise le câble.\nPuis cliquez sur Réessayer.
+#define T_CABLE_CHECK_TRY "Veuillez v\351rifier que\240:\n\225 le c\342ble est branch\351 sur le PC et sur la machine,\n\225 le pilote du c\342ble (FTDI) est install\351,\n\225 aucun autre programme n'utilise le c\342ble.\nPuis cliquez sur R\351essayer."
 
 // Language choice
 #define T_LANGUAGE_TITLE "Langue"

@@ -64,6 +64,19 @@
 // Die geänderte Diskette konnte in diesem Ordner nicht gespeichert werden:\n%s\n\n%s\n\nDie Diskette bleibt im Laufwerk. Bitte werfen Sie sie erneut aus und wählen Sie einen anderen Ordner, etwa den Ordner Dokumente.
 #define T_3033 "Die ge\344nderte Diskette konnte in diesem Ordner nicht gespeichert werden:\n%s\n\n%s\n\nDie Diskette bleibt im Laufwerk. Bitte werfen Sie sie erneut aus und w\344hlen Sie einen anderen Ordner, etwa den Ordner Dokumente."
 
+// The port of the cable: On with none chosen, a typed text that names no port (what was typed), a
+// typed port without the cable (the port); the status line after the cable was pulled; Try again of
+// "Cable not found" that found none either
+// Bitte wählen Sie zuerst den Port des Kabels Ihrer Strickmaschine: Klicken Sie ihn in der Liste neben Port an und schalten Sie dann das Laufwerk ein.\nIst die Liste leer, stecken Sie das Kabel ein; sein Port erscheint dann in der Liste.
+#define T_3034 "Bitte w\344hlen Sie zuerst den Port des Kabels Ihrer Strickmaschine: Klicken Sie ihn in der Liste neben Port an und schalten Sie dann das Laufwerk ein.\nIst die Liste leer, stecken Sie das Kabel ein; sein Port erscheint dann in der Liste."
+// „%s“ ist kein Port. Ein Port wird als Com mit seiner Nummer geschrieben, zum Beispiel Com3.\nBitte wählen Sie den Port des Kabels Ihrer Strickmaschine in der Liste neben Port.
+#define T_3035 "\204%s\223 ist kein Port. Ein Port wird als Com mit seiner Nummer geschrieben, zum Beispiel Com3.\nBitte w\344hlen Sie den Port des Kabels Ihrer Strickmaschine in der Liste neben Port."
+// Tavrin hat an %s kein Kabel einer Strickmaschine gefunden.\nBitte wählen Sie den Port des Kabels Ihrer Strickmaschine in der Liste neben Port.
+#define T_3036 "Tavrin hat an %s kein Kabel einer Strickmaschine gefunden.\nBitte w\344hlen Sie den Port des Kabels Ihrer Strickmaschine in der Liste neben Port."
+#define T_3037 "Kabel fehlt, Diskette bleibt: einstecken, Ein"
+// Tavrin findet das USB-Kabel Ihrer Strickmaschine noch immer nicht. Bitte prüfen Sie die Punkte der Liste und klicken Sie dann auf Erneut suchen.
+#define T_3038 "Tavrin findet das USB-Kabel Ihrer Strickmaschine noch immer nicht. Bitte pr\374fen Sie die Punkte der Liste und klicken Sie dann auf Erneut suchen."
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - Diskettenlaufwerk FB-100"
 #define T_POWER "Ein/Aus"
@@ -85,6 +98,11 @@
 #define T_CABLE_CHECK "Bitte pr\374fen Sie, ob:\n\225 das Kabel am PC und an der Maschine eingesteckt ist,\n\225 der Treiber des Kabels (FTDI) installiert ist,\n\225 kein anderes Programm das Kabel benutzt.\nStarten Sie Tavrin dann neu."
 // Schließen
 #define T_CLOSE "Schlie\337en"
+
+// No cable: searching again, and what to check before
+#define T_TRY_AGAIN "&Erneut suchen"
+// Bitte prüfen Sie, ob:\n• das Kabel am PC und an der Maschine eingesteckt ist,\n• der Treiber des Kabels (FTDI) installiert ist,\n• kein anderes Programm das Kabel benutzt.\nKlicken Sie dann auf Erneut suchen.
+#define T_CABLE_CHECK_TRY "Bitte pr\374fen Sie, ob:\n\225 das Kabel am PC und an der Maschine eingesteckt ist,\n\225 der Treiber des Kabels (FTDI) installiert ist,\n\225 kein anderes Programm das Kabel benutzt.\nKlicken Sie dann auf Erneut suchen."
 
 // Language choice
 #define T_LANGUAGE_TITLE "Sprache"

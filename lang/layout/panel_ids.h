@@ -21,6 +21,7 @@
 #define IDC_ZI100 1018
 #define IDC_BROTHER 1019
 #define IDC_CLOSE_GUARD 1030  // the CB_Cross item (IDC_CROSS is a cursor of the platform)
+#define IDC_TRY_AGAIN 1040    // "Cable not found": search for the cable again
 #define IDC_ABOUT 1020
 #define IDC_CONTENTS 1021
 #define IDC_MENU_TEXTS 1031  // an entry no menu entry sends: its callback sets the menu's texts

@@ -48,6 +48,16 @@
 // A changed disk that could not be saved in the folder chosen (the path, the system's reason)
 #define T_3033 "De gewijzigde diskette kon niet in die map worden opgeslagen:\n%s\n\n%s\n\nDe diskette blijft in het station. Werp haar opnieuw uit en kies een andere map, bijvoorbeeld uw map Documenten."
 
+// The port of the cable: On with none chosen, a typed text that names no port (what was typed), a
+// typed port without the cable (the port); the status line after the cable was pulled; Try again of
+// "Cable not found" that found none either
+#define T_3034 "Kies eerst de poort van de kabel van uw breimachine: klik erop in de lijst naast Poort en zet het station dan aan.\nIs de lijst leeg, steek dan de kabel in; de poort verschijnt dan in de lijst."
+// “%s” is geen poort. Een poort schrijft u als Com met het nummer erachter, bijvoorbeeld Com3.\nKies de poort van de kabel van uw breimachine in de lijst naast Poort.
+#define T_3035 "\223%s\224 is geen poort. Een poort schrijft u als Com met het nummer erachter, bijvoorbeeld Com3.\nKies de poort van de kabel van uw breimachine in de lijst naast Poort."
+#define T_3036 "Tavrin heeft op %s geen kabel van een breimachine gevonden.\nKies de poort van de kabel van uw breimachine in de lijst naast Poort."
+#define T_3037 "Kabel los, diskette blijft: insteken, aanzetten"
+#define T_3038 "Tavrin kan de USB-kabel van uw breimachine nog steeds niet vinden. Controleer de punten in de lijst en klik dan op Opnieuw zoeken."
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - diskettestation FB-100"
 #define T_POWER "Aan/uit"
@@ -68,6 +78,11 @@
 // Controleer of:\n• de kabel in de pc en in de machine zit,\n• het stuurprogramma van de kabel (FTDI) geïnstalleerd is,\n• er geen ander programma de kabel gebruikt.\nStart Tavrin daarna opnieuw.
 #define T_CABLE_CHECK "Controleer of:\n\225 de kabel in de pc en in de machine zit,\n\225 het stuurprogramma van de kabel (FTDI) ge\357nstalleerd is,\n\225 er geen ander programma de kabel gebruikt.\nStart Tavrin daarna opnieuw."
 #define T_CLOSE "Sluiten"
+
+// No cable: searching again, and what to check before
+#define T_TRY_AGAIN "&Opnieuw zoeken"
+// Controleer of:\n• de kabel in de pc en in de machine zit,\n• het stuurprogramma van de kabel (FTDI) geïnstalleerd is,\n• geen ander programma de kabel gebruikt.\nKlik daarna op Opnieuw zoeken.
+#define T_CABLE_CHECK_TRY "Controleer of:\n\225 de kabel in de pc en in de machine zit,\n\225 het stuurprogramma van de kabel (FTDI) ge\357nstalleerd is,\n\225 geen ander programma de kabel gebruikt.\nKlik daarna op Opnieuw zoeken."
 
 // Language choice
 #define T_LANGUAGE_TITLE "Taal"

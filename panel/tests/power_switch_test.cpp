@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,7 @@ namespace {
 const char kSettingsKey[] = "Software\\Velmarsh\\Tavrin\\Settings";
 const UINT kPortOpen = 3007, kWorkerStart = 3008, kDiskInSlot = 3009, kWorkerStop = 3010, kDriveOn = 3016;
 const UINT kServing = 3020;
+const UINT kChoosePort = 3034, kNotAPort = 3035, kPortNoCable = 3036, kCableLost = 3037;
 const UINT kError = 16, kWarning = 48;
 
 int ComFromEnvironment(const char* name) {
@@ -130,6 +132,11 @@ Message Expected(HWND owner, UINT style, UINT id) { return {owner, style, Packag
 Message Expected(HWND owner, UINT style, UINT id, int number) {
   char text[1024];
   std::snprintf(text, sizeof text, PackageText(id).c_str(), number);
+  return {owner, style, text};
+}
+Message Expected(HWND owner, UINT style, UINT id, const std::string& argument) {
+  char text[1024];
+  std::snprintf(text, sizeof text, PackageText(id).c_str(), argument.c_str());
   return {owner, style, text};
 }
 
@@ -306,7 +313,7 @@ TEST_F(PowerSwitch, APortThatCannotBeOpenedShows3007WithThePortLayersCode) {
     int number;  // what reaches the port layer
     int32_t code;
   };
-  std::vector<Case> cases = {{"Com78", 78, -102}, {"", 0, -102}, {"Com", 0, -102}, {"Com 79", 79, -102}};
+  std::vector<Case> cases = {{"Com78", 78, -102}, {"Com", 0, -102}, {"Com 79", 79, -102}, {"Comx", 0, -102}};
   // Wine cannot tell the modem lines of a pseudo-terminal: the set-up fails at its last step.
   if (DriveCom() != 0) cases.push_back({ComName(DriveCom()), DriveCom(), -109});
   for (const Case& c : cases) {
@@ -330,6 +337,28 @@ TEST_F(PowerSwitch, APortThatCannotBeOpenedShows3007WithThePortLayersCode) {
     // Asked of the port layer at 9600 baud with its trace on.
     std::string header = "port:      " + std::to_string(c.number) + "\nbaudrate:  9600\nflags:     1\n";
     EXPECT_EQ(header, LastTracedOpening().substr(0, header.size()));
+  }
+}
+
+// No port chosen (several cables, none remembered): On says where to choose one, and opens nothing.
+TEST_F(PowerSwitch, OnWithNoPortChosenSaysToChooseTheCablesPort) {
+  for (const char* port : {"", "   ", "\t"}) {
+    SCOPED_TRACE(std::string("Port1 \"") + port + "\"");
+    QuenAnswersBegin();
+    varnSetString(store, "Port1", port);
+    SetPorts(store, {"Com3", "Com4"});
+    std::string traceBefore = LastTracedOpening();
+    HWND shownOn = nullptr;
+    RunPanel(store, [&](HWND panel) {
+      shownOn = panel;
+      std::string before = PowerFields(store);
+      Press(panel, IDC_SW_TOP);
+      EXPECT_EQ(before, PowerFields(store));
+      EXPECT_EQ(nullptr, workerThread);
+      EXPECT_EQ(0, powerOn.load());
+    });
+    ExpectShown({Expected(shownOn, kWarning, kChoosePort)});
+    EXPECT_EQ(traceBefore, LastTracedOpening()) << "no port was opened";
   }
 }
 
@@ -463,35 +492,84 @@ TEST_F(PowerSwitch, LabelsAreDrawnInTheirColour) {
   });
 }
 
-// The port selector takes a typed name only when the port list holds it; of a longer name only the
-// first 7 characters are looked up.
-TEST_F(PowerSwitch, ATypedPortMustBeInThePortList) {
+// The port selector reads a typed name without regard to letter case and blanks, and takes it as
+// the list writes it when the list holds that port; anything else is refused with a message that
+// says why, and the field shows the port it had.
+TEST_F(PowerSwitch, ATypedPortIsReadWithoutRegardToCaseAndBlanks) {
   struct Case {
     std::vector<std::string> ports;
     const char* typed;
-    bool taken;
+    const char* taken;    // what Port1 and the field hold afterwards; null: refused, "Com3" stays
+    UINT message;         // 0: none
+    const char* argument; // the message's text
   } cases[] = {
-      {{"Com3", "Com12"}, "Com12", true},    {{"Com3", "Com12"}, "Com4", false},
-      {{"Com3", "Com12"}, "com12", false},   {{"Com3", "Com12"}, "Com1", false},
-      {{"Com3", "Com12"}, "", false},        {{"Com3", "Com12"}, "Com12 ", false},
-      {{"Com1234"}, "Com12345", true},       {{"Com12345"}, "Com12345", false},
-      {{"Com1234"}, "Com1234", true},        {{}, "Com3x", false},
+      {{"Com3", "Com12"}, "Com12", "Com12", 0, nullptr},
+      {{"Com3", "Com12"}, "COM12", "Com12", 0, nullptr},
+      {{"Com3", "Com12"}, "com12", "Com12", 0, nullptr},
+      {{"Com3", "Com12"}, "Com12 ", "Com12", 0, nullptr},
+      {{"Com3", "Com12"}, "  cOm 12\t", "Com12", 0, nullptr},
+      {{"Com3", "Com12"}, "Com012", "Com12", 0, nullptr},
+      {{"Com3", "Com12"}, "Com4", nullptr, kPortNoCable, "Com4"},
+      {{"Com3", "Com12"}, "COM1", nullptr, kPortNoCable, "Com1"},
+      {{"Com3", "Com12"}, "Com12x", nullptr, kNotAPort, "Com12x"},
+      {{"Com3", "Com12"}, "12", nullptr, kNotAPort, "12"},
+      {{"Com3", "Com12"}, "Com", nullptr, kNotAPort, "Com"},
+      {{"Com3", "Com12"}, "Com0", nullptr, kNotAPort, "Com0"},
+      {{"Com3", "Com12"}, "Com-3", nullptr, kNotAPort, "Com-3"},
+      {{"Com3", "Com12"}, "LPT1", nullptr, kNotAPort, "LPT1"},
+      {{"Com3", "Com12"}, "Com%s%n", nullptr, kNotAPort, "Com%s%n"},
+      {{"Com3", "Com12"}, "Com1234567890", nullptr, kNotAPort, "Com1234567890"},
+      {{"Com3", "Com12"}, "a port name much longer than anything that could be a port",
+       nullptr, kNotAPort, "a port name much longer than anything th..."},
+      {{"Com3", "Com12"}, "", nullptr, 0, nullptr},
+      {{"Com3", "Com12"}, "   ", nullptr, 0, nullptr},
+      {{"Com1234"}, "com 1234", "Com1234", 0, nullptr},
+      {{}, "com 3", nullptr, kPortNoCable, "Com3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
+    QuenAnswersBegin();
     varnSetString(store, "Port1", "Com3");
     SetPorts(store, c.ports);
+    HWND shownOn = nullptr;
     RunPanel(store, [&](HWND panel) {
+      shownOn = panel;
       HWND edit = GetDlgItem(panel, IDC_PORT);
       ASSERT_EQ("Com3", ControlText(panel, IDC_PORT));
       SetWindowTextA(edit, c.typed);
       // The field loses the focus: the framework validates what was typed.
       SendMessageA(panel, WM_COMMAND, MAKEWPARAM(IDC_PORT, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit));
       Pump();
-      EXPECT_EQ(c.taken ? c.typed : "Com3", Field(store, "Port1"));
-      EXPECT_EQ(c.taken ? c.typed : "Com3", ControlText(panel, IDC_PORT));
+      const char* now = c.taken ? c.taken : "Com3";
+      EXPECT_EQ(now, Field(store, "Port1"));
+      EXPECT_EQ(now, ControlText(panel, IDC_PORT)) << "never an emptied field";
     });
+    if (c.message)
+      ExpectShown({Expected(shownOn, kWarning, c.message, std::string(c.argument))});
+    else
+      ExpectShown({});
   }
+}
+
+// While the drive is on the port cannot change: the port field and the list are unavailable; they
+// are available again once the drive is off.
+TEST_F(PowerSwitch, ThePortCannotChangeWhileTheDriveIsOn) {
+  UseDrivePort();
+  RunPanel(store, [&](HWND panel) {
+    HWND field = GetDlgItem(panel, IDC_PORT), list = GetDlgItem(panel, IDC_PORTS);
+    EXPECT_TRUE(IsWindowEnabled(field));
+    EXPECT_TRUE(IsWindowEnabled(list));
+    Press(panel, IDC_SW_TOP);
+    ASSERT_EQ(1, varnGetNumeric(store, "ZI100Power"));
+    Pump();
+    EXPECT_FALSE(IsWindowEnabled(field)) << "the port field while on";
+    EXPECT_FALSE(IsWindowEnabled(list)) << "the port list while on";
+    Press(panel, IDC_SW_BOTTOM);
+    ASSERT_TRUE(Cleared(store, "ZI100Power"));
+    Pump();
+    EXPECT_TRUE(IsWindowEnabled(field)) << "the port field after Off";
+    EXPECT_TRUE(IsWindowEnabled(list)) << "the port list after Off";
+  });
   ExpectShown({});
 }
 
@@ -775,6 +853,250 @@ TEST_F(OneWorker, SwitchingOnWaitsForTheOldWorkerToEnd) {
     ExpectShown({});
     EXPECT_FALSE(HandleOpen(line));
   });
+}
+
+// ---- the pulled cable ----
+
+bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
+  DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > ms) return false;
+    Pump();
+    Sleep(10);
+  }
+  return true;
+}
+
+// A worker that loses its line: it serves nothing and, once the test pulls the cable (or the drive
+// is switched off), returns what DriveWorker returns when the line failed while powerOn was 1.
+HANDLE pullCable = nullptr;
+uint32_t LineLostWorker(VarnStore) {
+  while (WaitForSingleObject(pullCable, 10) == WAIT_TIMEOUT && powerOn.load() != 0) {
+  }
+  return DRIVE_WORKER_LINE_LOST;
+}
+
+class PulledCable : public PowerSwitch {
+ protected:
+  void SetUp() override {
+    PowerSwitch::SetUp();
+    pullCable = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    UseDrivePort();
+    powerWorkerProcedure = LineLostWorker;
+  }
+  void TearDown() override {
+    panelDrive.image = nullptr;
+    SetEvent(pullCable);
+    PowerSwitch::TearDown();
+    CloseHandle(pullCable);
+  }
+};
+
+// The cable pulled while the drive is on, with or without a disk in the slot: the drive switches
+// off by itself as Off does, but the disk stays in the slot; the status line says what happened;
+// the port field and the list are available again, and On serves again on the same port.
+TEST_F(PulledCable, SwitchesTheDriveOffAndKeepsTheDisk) {
+  Machine machine;
+  ASSERT_TRUE(machine.Ready());
+  static DiskImage held;
+  for (bool disk : {true, false}) {
+    SCOPED_TRACE(disk ? "a disk in the slot" : "no disk");
+    QuenAnswersBegin();
+    ForgetRememberedPort();
+    powerWorkerProcedure = LineLostWorker;
+    varnSetString(store, "Disk", disk ? "closed.bmp" : "open.bmp");
+    RunPanel(store, [&](HWND panel) {
+      if (disk) {
+        panelDrive.image = &held;
+        Press(panel, IDC_LOAD);  // the stand-in makes Load unavailable, as a loaded disk does
+      }
+      const bool loadBefore = IsWindowEnabled(GetDlgItem(panel, IDC_LOAD)) != 0;
+      Press(panel, IDC_SW_TOP);
+      ASSERT_EQ(1, varnGetNumeric(store, "ZI100Power"));
+      const LineId line = varnGetNumeric(store, "hCom1");
+      EXPECT_TRUE(HandleOpen(line));
+
+      SetEvent(pullCable);
+      EXPECT_TRUE(PumpUntil([&] { return Cleared(store, "ZI100Power"); }, 20000)) << "switched off by itself";
+      EXPECT_EQ(0, powerOn.load());
+      EXPECT_EQ(nullptr, workerThread);
+      EXPECT_TRUE(Cleared(store, "hCom1"));
+      EXPECT_FALSE(HandleOpen(line)) << "the port is closed";
+      EXPECT_EQ(ComName(DriveCom()), RememberedPort()) << "the port is remembered, as Off does";
+      EXPECT_EQ("sw-top_off.bmp", Field(store, "sw-top"));
+      EXPECT_EQ("sw-bot_off.bmp", Field(store, "sw-bottom"));
+      EXPECT_EQ(PackageText(kCableLost), Field(store, "_Status"));
+      EXPECT_EQ(PackageText(kCableLost), ControlText(panel, IDC_STATUS));
+      // The slot as it was.
+      EXPECT_EQ(disk ? &held : nullptr, panelDrive.image.load());
+      EXPECT_EQ(disk ? "closed.bmp" : "open.bmp", Field(store, "Disk"));
+      EXPECT_EQ(loadBefore, IsWindowEnabled(GetDlgItem(panel, IDC_LOAD)) != 0);
+      EXPECT_TRUE(IsWindowEnabled(GetDlgItem(panel, IDC_PORT)));
+      EXPECT_TRUE(IsWindowEnabled(GetDlgItem(panel, IDC_PORTS)));
+      // The text fits the status line, in every package.
+      HWND status = GetDlgItem(panel, IDC_STATUS);
+      RECT client;
+      GetClientRect(status, &client);
+      for (const char* package : {"TavrinEn.dll", "TavrinNl.dll", "TavrinFr.dll", "TavrinGe.dll"}) {
+        HMODULE texts = LoadLibraryExA(package, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(nullptr, texts) << package << " beside the test program";
+        char text[256] = "";
+        ASSERT_GT(LoadStringA(texts, kCableLost, text, sizeof text), 0) << package;
+        FreeLibrary(texts);
+        RECT need = {0, 0, 0, 0};
+        HDC dc = GetDC(status);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(status, WM_GETFONT, 0, 0)));
+        DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_SINGLELINE);
+        SelectObject(dc, old);
+        ReleaseDC(status, dc);
+        EXPECT_LE(need.right, client.right) << package << ": \"" << text << "\" is too wide for the status line";
+      }
+
+      // On again, with a worker that serves: the same port opens and the machine is answered.
+      QuenAnswersBegin();
+      powerWorkerProcedure = DriveWorker;
+      Press(panel, IDC_SW_TOP);
+      ExpectShown({});
+      EXPECT_EQ(1, varnGetNumeric(store, "ZI100Power"));
+      EXPECT_EQ(PackageText(kServing), Field(store, "_Status"));
+      machine.Send("D\r");
+      EXPECT_EQ("00800000", machine.Receive(8, 20000));
+      panelDrive.image = nullptr;
+      Press(panel, IDC_SW_BOTTOM);
+      EXPECT_TRUE(Cleared(store, "ZI100Power"));
+    });
+    ExpectShown({});
+  }
+}
+
+// A worker that reports its line lost only as it is switched off: the report, still waiting in the
+// panel's queue when the drive is switched off (and even on again, with a new worker), is old news
+// and changes nothing.
+TEST_F(PulledCable, ALateReportChangesNothing) {
+  RunPanel(store, [&](HWND panel) {
+    auto click = [&](int id) {
+      SendMessageA(panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(panel, id)));
+    };
+    for (bool onAgain : {false, true}) {
+      SCOPED_TRACE(onAgain ? "Off, then On at once" : "Off");
+      Press(panel, IDC_SW_TOP);
+      ASSERT_EQ(1, varnGetNumeric(store, "ZI100Power"));
+      // Off: the worker ends with its report while the panel waits for it; nothing is handled between.
+      click(IDC_SW_BOTTOM);
+      ASSERT_TRUE(Cleared(store, "ZI100Power"));
+      if (onAgain) {
+        powerWorkerProcedure = DriveWorker;
+        click(IDC_SW_TOP);
+        ASSERT_EQ(1, varnGetNumeric(store, "ZI100Power"));
+      }
+      PumpUntil([] { return false; }, 500);
+      if (onAgain) {
+        EXPECT_EQ(1, varnGetNumeric(store, "ZI100Power")) << "the new worker is not switched off";
+        EXPECT_EQ(1, powerOn.load());
+        EXPECT_EQ(PackageText(kServing), Field(store, "_Status"));
+        Press(panel, IDC_SW_BOTTOM);
+      } else {
+        EXPECT_TRUE(Cleared(store, "_Status")) << Field(store, "_Status");
+      }
+    }
+  });
+  ExpectShown({});
+}
+
+// ---- cables plugged in and out while the panel runs ----
+
+std::string ScenarioPath() {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string s(path, n);
+  return s.substr(0, s.rfind('\\') + 1) + "cables-scenario.txt";
+}
+
+// The cables the D2XX stand-in beside this program reports from now on.
+void PlugCables(const std::vector<int>& ports) {
+  std::string text;
+  for (int p : ports) text += "device\ndescription=Quorstel\nport=" + std::to_string(p) + "\n";
+  FILE* f = std::fopen(ScenarioPath().c_str(), "wb");
+  ASSERT_NE(nullptr, f);
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  SetEnvironmentVariableA("FTD2XX_SCENARIO", ScenarioPath().c_str());
+}
+
+std::vector<std::string> ListRows(HWND panel) {
+  Pump();
+  HWND list = GetDlgItem(panel, IDC_PORTS);
+  std::vector<std::string> rows;
+  int n = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char row[64] = "";
+    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(row));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string Selected(HWND panel) {
+  HWND list = GetDlgItem(panel, IDC_PORTS);
+  int i = static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0));
+  if (i < 0) return "<none>";
+  char row[64] = "";
+  SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(row));
+  return row;
+}
+
+TEST_F(PowerSwitch, ACablePluggedInOrOutUpdatesTheListWhileTheDriveIsOff) {
+  const int kDbtDevNodesChanged = 0x0007, kDbtDeviceArrival = 0x8000, kDbtRemoveComplete = 0x8004;
+  const int kDbtQueryChangeConfig = 0x0017;  // not about a device that came or went
+  UseDrivePort();
+  const std::string drive = ComName(DriveCom());
+  varnSetString(store, "Port1", "Com3");
+  SetPorts(store, {"Com3", "Com4"});
+  RunPanel(store, [&](HWND panel) {
+    struct Step {
+      const char* what;
+      std::vector<int> cables;
+      int notice;
+      std::vector<std::string> rows;
+      std::string port;
+    } steps[] = {
+        {"the two cables pulled out, another plugged in", {5}, kDbtDevNodesChanged, {"Com5"}, "Com5"},
+        {"a second plugged in", {5, 6}, kDbtDeviceArrival, {"Com5", "Com6"}, "Com5"},
+        {"a notice that is not about devices", {7}, kDbtQueryChangeConfig, {"Com5", "Com6"}, "Com5"},
+        {"all pulled out", {}, kDbtRemoveComplete, {}, "Com5"},
+        {"the machine's cable plugged in", {DriveCom()}, kDbtDevNodesChanged, {drive}, drive},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      PlugCables(step.cables);
+      SendMessageA(panel, WM_DEVICECHANGE, step.notice, 0);
+      if (step.notice == kDbtQueryChangeConfig) {
+        PumpUntil([] { return false; }, 2000);
+      } else {
+        EXPECT_TRUE(PumpUntil([&] { return ListRows(panel) == step.rows; }, 20000));
+      }
+      EXPECT_EQ(step.rows, ListRows(panel));
+      EXPECT_EQ(step.port, Field(store, "Port1"));
+      EXPECT_EQ(step.port, ControlText(panel, IDC_PORT));
+      bool listed = std::find(step.rows.begin(), step.rows.end(), step.port) != step.rows.end();
+      EXPECT_EQ(listed ? step.port : "<none>", Selected(panel)) << "the port chosen is selected in the list";
+    }
+
+    // While the drive is on its cable is in use: the list waits for Off.
+    Press(panel, IDC_SW_TOP);
+    ASSERT_EQ(1, varnGetNumeric(store, "ZI100Power"));
+    PlugCables({DriveCom(), 9});
+    SendMessageA(panel, WM_DEVICECHANGE, kDbtDeviceArrival, 0);
+    PumpUntil([] { return false; }, 2500);
+    EXPECT_EQ(std::vector<std::string>{drive}, ListRows(panel)) << "no search while on";
+    Press(panel, IDC_SW_BOTTOM);
+    ASSERT_TRUE(Cleared(store, "ZI100Power"));
+    EXPECT_TRUE(PumpUntil([&] { return ListRows(panel).size() == 2; }, 20000)) << "the search after Off";
+    EXPECT_EQ((std::vector<std::string>{drive, "Com9"}), ListRows(panel));
+    EXPECT_EQ(drive, Field(store, "Port1"));
+  });
+  ExpectShown({});
+  SetEnvironmentVariableA("FTD2XX_SCENARIO", nullptr);
 }
 
 }  // namespace

@@ -21,7 +21,10 @@ int CableNameMatches(const char* text);
 // that pass, as "Com<n>" in the order of the devices' indices, become the one-column table `Ports`
 // (column `Port1`) of the panel store; the field is set only when there is at least one. Then the
 // last used port, the registry value "Port1" of HKEY_CURRENT_USER\Software\Velmarsh\Tavrin\Settings
-// (a name of at most 7 characters), becomes `Port1` when the store's `Ports` holds it.
+// (a name of at most 7 characters), becomes `Port1` when the store's `Ports` holds it. When after
+// that `Port1` is not a row of `Ports` and exactly one cable was found, that cable's port becomes
+// `Port1`, as if it had been clicked in the list; with several cables and none remembered, `Port1`
+// keeps its value (empty at a start) and the knitter chooses.
 //
 // Returns 1 when at least one port was found and `Ports` was set, -1 otherwise. When the library is
 // missing, lacks FT_ListDevices, cannot count its devices or fails to describe one, the result is -1
@@ -32,6 +35,13 @@ int CableNameMatches(const char* text);
 // Call it on the panel's thread before the panel opens; it is not meant for concurrent calls.
 // Memory: the device descriptions come from the tracked heap (pool 0) and are released before return.
 int DiscoverCablePorts(VarnStore panelStore);
+
+// The same search while the panel runs (a cable plugged in or out): as DiscoverCablePorts, but
+// `Ports` always becomes what was found and is cleared when nothing was, so that the list never
+// offers a cable that is gone. Returns 1 when at least one port was found, 0 when none was, and -1
+// (nothing touched) when the library is missing or fails as a whole. A `Port1` that is no longer
+// listed stays, unless exactly one cable is there now (it then takes that cable's port).
+int RediscoverCablePorts(VarnStore panelStore);
 
 // The loopback test on a device opened through the currently loaded D2XX library, using `event`
 // (an auto-reset event, a Win32 HANDLE) for the modem-status notifications. Returns 1 when the device

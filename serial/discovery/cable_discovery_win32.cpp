@@ -105,7 +105,10 @@ int LoopbackTest(void* deviceHandle, void* event) {
   return 1;
 }
 
-int DiscoverCablePorts(VarnStore panelStore) {
+namespace {
+
+// The search of both entries; `replace` makes Ports what was found even when nothing was.
+int Discover(VarnStore panelStore, bool replace) {
   int result = -1;
   VarnTable table = varnTableCreate(1, 0);
   varnTableSetRow(table, VARN_ROW_COLUMN_NAME, "Port1", 6);
@@ -188,9 +191,13 @@ int DiscoverCablePorts(VarnStore panelStore) {
     }
   }
 
-  if (varnTableRowCount(table) > 0) {
+  const int found = varnTableRowCount(table);
+  if (found > 0) {
     varnSetTable(panelStore, "Ports", table);
     result = 1;
+  } else if (replace) {
+    varnSetItem(panelStore, "Ports", nullptr, 0);
+    result = 0;
   }
   varnTableDestroy(table);
 
@@ -199,9 +206,26 @@ int DiscoverCablePorts(VarnStore panelStore) {
       varnTableFindField(panelStore, "Ports", remembered, static_cast<int>(strlen(remembered)), 0, 0) != -1)
     varnSetString(panelStore, "Port1", remembered);
 
+  // One cable and no port of it chosen: there is nothing to choose, so it is chosen.
+  if (found == 1) {
+    char port[16] = "";
+    varnGetString(panelStore, "Port1", port, sizeof port);
+    if (!port[0] || varnTableFindField(panelStore, "Ports", port, static_cast<int>(strlen(port)), 0, 0) == -1) {
+      char only[16] = "";
+      varnTableGetCell(panelStore, "Ports", 0, 0, only, sizeof only);
+      varnSetString(panelStore, "Port1", only);
+    }
+  }
+
   if (event) CloseHandle(event);
   ReleaseDescriptions(descriptions);
   g_d2xx = D2xx();
   FreeLibrary(library);
   return result;
 }
+
+}  // namespace
+
+int DiscoverCablePorts(VarnStore panelStore) { return Discover(panelStore, false); }
+
+int RediscoverCablePorts(VarnStore panelStore) { return Discover(panelStore, true); }

@@ -1,5 +1,6 @@
 // Opening and configuring a COM port for the drive (see serial/serial_port.h).
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,30 @@ void TracePathBesideExecutable(char* out, size_t size) {
   std::snprintf(out, size, "%sDuzEvi.txt", module);
 }
 
+// "DuzEvi.txt" in the user's own folder %LOCALAPPDATA%\Tavrin (the folder made if need be), for a
+// program folder that may not be written (the program unpacked under Program Files). False when
+// the user's folder cannot be named.
+bool TracePathOfTheUser(char* out, size_t size) {
+  char base[MAX_PATH];
+  if (SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, base) != S_OK)
+    return false;
+  char folder[MAX_PATH + 16];
+  std::snprintf(folder, sizeof folder, "%s\\Tavrin", base);
+  CreateDirectoryA(folder, nullptr);  // there already, or made; a failure shows when the file is opened
+  int n = std::snprintf(out, size, "%s\\DuzEvi.txt", folder);
+  return n > 0 && static_cast<size_t>(n) < size;
+}
+
+// Opens the process's trace for a traced opening: beside the executable, else in the user's own
+// folder. False when neither can be created: the opening then goes on without a trace.
+bool OpenTrace() {
+  if (SerialTraceIsOpen()) return true;
+  char path[MAX_PATH + 32];
+  TracePathBesideExecutable(path, sizeof path);
+  if (SerialTraceOpen(path)) return true;
+  return TracePathOfTheUser(path, sizeof path) && SerialTraceOpen(path);
+}
+
 // Closes the port after a failed configuration step, traces the step with the error of the failed
 // call and gives back the step's code.
 int32_t Fail(HANDLE port, bool trace, const char* what, DWORD error, int32_t code) {
@@ -38,13 +63,9 @@ int32_t Fail(HANDLE port, bool trace, const char* what, DWORD error, int32_t cod
 }  // namespace
 
 int32_t OpenSerialPort(int32_t portNumber, uint32_t baudRate, uint32_t flags, LineId* handleOut) {
-  const bool trace = (flags & SERIAL_FLAG_TRACE) != 0;
+  // The trace is a diagnostic: a trace that cannot be created anywhere never keeps the port shut.
+  const bool trace = (flags & SERIAL_FLAG_TRACE) != 0 && OpenTrace();
   if (trace) {
-    if (!SerialTraceIsOpen()) {
-      char path[300];
-      TracePathBesideExecutable(path, sizeof path);
-      if (!SerialTraceOpen(path)) return -101;
-    }
     SerialTracePrintf("port:      %d\n", portNumber);
     SerialTracePrintf("baudrate:  %d\n", static_cast<int>(baudRate));
     SerialTracePrintf("flags:     %d\n", static_cast<int>(flags));

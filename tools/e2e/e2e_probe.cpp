@@ -2,8 +2,10 @@
 // and what they show, so that the script can click on a control as a person would (at the
 // control's place on the screen) and see the effect (a text that changed, a dialog that opened).
 //
-// It only reads: window rectangles, window texts, the rows of list boxes, enabled states and the
-// window under a point. It never sends input, moves a window or changes a control.
+// It reads: window rectangles, window texts, the rows of list boxes, enabled states and the window
+// under a point. It never sends input, moves a window or changes a control; the one notice it
+// sends is the system's own word that devices came or went, as Windows sends it when a cable is
+// plugged in or pulled out.
 //
 // Commands come on standard input, one a line; each answer is one or more lines and ends with a line
 // "end". Numbers are decimal; window handles are the numbers of the HWNDs; rectangles are screen
@@ -17,6 +19,8 @@
 //   at X Y             the window under the point and its top-level window: hwnd, root
 //   menu HWND          the menu of the top-level window, read in its own thread through the hook of
 //                      tavrin-e2e-menuhook.dll (beside the probe; e2e_menu_hook.cpp gives the lines)
+//   devices-changed    sends WM_DEVICECHANGE with DBT_DEVNODES_CHANGED to every top-level window
+//                      (HWND_BROADCAST), as Windows does when a device comes or goes: "sent"
 //   quit               ends the probe (so does the end of input)
 // A command that cannot be answered gives "error TEXT" before its "end".
 #include <windows.h>
@@ -196,6 +200,12 @@ int main() {
       } else {
         std::printf("error usage: at X Y\n");
       }
+    } else if (std::strcmp(line, "devices-changed") == 0) {
+      const WPARAM kDevNodesChanged = 0x0007;  // DBT_DEVNODES_CHANGED
+      DWORD_PTR ignored = 0;
+      SendMessageTimeoutA(HWND_BROADCAST, WM_DEVICECHANGE, kDevNodesChanged, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs,
+                          &ignored);
+      std::printf("sent\n");
     } else {
       std::printf("error unknown command\n");
     }

@@ -4,7 +4,9 @@
 // (__stdcall) and undecorated export names, for a set of devices described by a scenario file. The
 // scenario is read on the first call after the library was loaded, from the file named by the
 // environment variable FTD2XX_SCENARIO, else from "ftd2xx-scenario.txt" beside the library; with
-// neither there are no devices. Each line is `key=value` (or the word `device`); a line that begins
+// neither there are no devices. It is read afresh at every count of the devices (the start of every
+// search) while none of them is open, so that a test plugs a cable in or pulls it out by rewriting
+// the file, even while a program keeps the library loaded. Each line is `key=value` (or the word `device`); a line that begins
 // with `#` is a comment. Values run to the end of the line, spaces included.
 //
 //   countStatus=N        status of FT_ListDevices(FT_LIST_NUMBER_ONLY) (default 0, FT_OK)
@@ -298,6 +300,20 @@ void StopPending(Device* d) {
   ResetEvent(d->cancel);
 }
 
+// Forgets the scenario read so far, so that the next call reads the file again; only while no
+// device is open (an open device's state and handle stay as they are).
+void Forget() {
+  for (int i = 0; i < g_state.deviceCount; i++)
+    if (g_state.devices[i].open) return;
+  for (int i = 0; i < g_state.deviceCount; i++) {
+    Device* d = &g_state.devices[i];
+    if (!d->cancel) continue;
+    StopPending(d);
+    CloseHandle(d->cancel);
+  }
+  memset(&g_state, 0, sizeof g_state);
+}
+
 void DtrChanged(Device* d) {
   unsigned sequence = ++d->sequence;
   if (d->delayMs == 0) {
@@ -355,6 +371,7 @@ FT_STATUS SetLine(FT_HANDLE h, const char* name, int* line, int value) {
 extern "C" {
 
 FT_STATUS WINAPI FT_ListDevices(PVOID arg1, PVOID arg2, DWORD flags) {
+  if (flags == kListNumberOnly) Forget();
   Load();
   if (flags == kListNumberOnly) {
     if (!arg1) return FT_INVALID_PARAMETER;

@@ -234,9 +234,81 @@ TEST_F(Discovery, RestoresTheRememberedPortWhenItIsOneOfTheRows) {
 }
 
 TEST_F(Discovery, CreatesTheSettingsKeyWhenItIsMissing) {
-  EXPECT_EQ(Run({{"Quorstel", 4, ""}}), 1);
+  EXPECT_EQ(Run({{"Quorstel", 4, ""}, {"Quorstel", 5, ""}}), 1);
   EXPECT_TRUE(SettingsKeyExists());
   EXPECT_EQ(Port1(store), "Com1");
+}
+
+// With no remembered port among the cables found, a lone cable's port is chosen; with several none
+// is, and Port1 keeps what it held.
+TEST_F(Discovery, TheLoneCablesPortIsChosenWhenNoneRememberedIsThere) {
+  struct Case {
+    const char* what;
+    std::vector<Dev> devices;
+    const char* remembered;  // null: none
+    const char* port1Before;
+    const char* port1After;
+  } cases[] = {
+      {"one cable, nothing remembered, Port1 empty", {{"Quorstel", 3, ""}}, nullptr, "", "Com3"},
+      {"one cable, another port remembered", {{"Quorstel", 3, ""}}, "Com7", "", "Com3"},
+      {"one cable, Port1 holds a port that is not listed", {{"Quorstel", 3, ""}}, nullptr, "Com9", "Com3"},
+      {"one cable, its port remembered", {{"Quorstel", 3, ""}}, "Com3", "", "Com3"},
+      {"one cable among other devices", {{"USB Serial", 5, ""}, {"Quorstel", 3, ""}, {"Quorstel", 6, "dsr=never\n"}},
+       nullptr, "", "Com3"},
+      {"two cables, nothing remembered", {{"Quorstel", 3, ""}, {"Quorstel", 4, ""}}, nullptr, "", ""},
+      {"two cables, another port remembered", {{"Quorstel", 3, ""}, {"Quorstel", 4, ""}}, "Com7", "", ""},
+      {"two cables, the second remembered", {{"Quorstel", 3, ""}, {"Quorstel", 4, ""}}, "Com4", "", "Com4"},
+      {"no cable", {}, nullptr, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveSettingsKey();
+    if (c.remembered) StorePort1(c.remembered);
+    varnSetItem(store, "Ports", nullptr, 0);
+    varnSetString(store, "Port1", c.port1Before);
+    Run(c.devices);
+    EXPECT_EQ(Port1(store), c.port1After);
+  }
+}
+
+// While the panel runs, the search replaces the list with what is there now, also when nothing is,
+// and the lone cable of a new list is chosen.
+TEST_F(Discovery, TheSearchWhileThePanelRunsFollowsCablesPluggedInAndOut) {
+  struct Step {
+    const char* what;
+    std::vector<Dev> devices;
+    int result;
+    Rows ports;
+    const char* port1;
+  } steps[] = {
+      {"two cables", {{"Quorstel", 3, ""}, {"Quorstel", 4, ""}}, 1, {"Com3", "Com4"}, "Com1"},
+      {"one pulled out", {{"Quorstel", 4, ""}}, 1, {"Com4"}, "Com4"},
+      {"the other plugged in again", {{"Quorstel", 3, ""}, {"Quorstel", 4, ""}}, 1, {"Com3", "Com4"}, "Com4"},
+      {"both pulled out", {}, 0, {}, "Com4"},
+      {"one plugged into another socket", {{"Quorstel", 8, ""}}, 1, {"Com8"}, "Com8"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    UseScenario(Scenario(step.devices));
+    EXPECT_EQ(RediscoverCablePorts(store), step.result);
+    EXPECT_EQ(Ports(store), step.ports);
+    EXPECT_EQ(Port1(store), step.port1);
+  }
+  // A library that fails as a whole leaves the list as it was.
+  UseScenario(Scenario({{"Quorstel", 3, ""}}, "countStatus=4\n"));
+  EXPECT_EQ(RediscoverCablePorts(store), -1);
+  EXPECT_EQ(Ports(store), Rows{"Com8"});
+}
+
+// The stand-in reads its scenario afresh at each search, also while the library stays loaded.
+TEST_F(Discovery, TheStandInReadsItsScenarioAtEachSearch) {
+  HMODULE held = LoadLibraryA("ftd2xx.dll");
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(Run({{"Quorstel", 3, ""}}), 1);
+  EXPECT_EQ(Ports(store), Rows{"Com3"});
+  EXPECT_EQ(Run({{"Quorstel", 5, ""}, {"Quorstel", 6, ""}}), 1);
+  EXPECT_EQ(Ports(store), (Rows{"Com5", "Com6"}));
+  FreeLibrary(held);
 }
 
 // The tracked heap filled up but for one hole of 192 bytes: room for the pointer array of three
