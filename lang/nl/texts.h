@@ -82,7 +82,7 @@
 // No cable: searching again, and what to check before
 #define T_TRY_AGAIN "&Opnieuw zoeken"
 // Controleer of:\n• de kabel in de pc en in de machine zit,\n• het stuurprogramma van de kabel (FTDI) geïnstalleerd is,\n• geen ander programma de kabel gebruikt.\nKlik daarna op Opnieuw zoeken.
-#define T_CABLE_CHECK_TRY "Controleer of:\n\225 de kabel in de pc en in de machine zit,\n\225 het stuurprogramma van de kabel (FTDI) ge\357nstalleerd is,\n\225 geen ander programma de kabel gebruikt.\nKlik daarna op Opnieuw zoeken."
+#define T_CABLE_CHECK_TRY "Controleer of:\n\225 de kabel in de pc en in de machine zit,\n\225 het stuurprogramma van de kabel (FTDI) ge\357nstalleerd is,\n\225 er geen ander programma de kabel gebruikt.\nKlik daarna op Opnieuw zoeken."
 
 // Language choice
 #define T_LANGUAGE_TITLE "Taal"
