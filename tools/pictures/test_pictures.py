@@ -253,6 +253,21 @@ class Content(unittest.TestCase):
             r, g, b = rows[24][16]
             self.assertGreater(r, 2 * g, name)
 
+    def test_switch_reads_on_or_off_at_a_glance(self):
+        # The lit "I" half of the switched-on rocker against every half that is not lit: the same
+        # "I" half switched off, and both "O" halves. The lit one must be far brighter than each
+        # (at least 2.5 times and 80 levels of luminance), and the unlit ones plainly dark.
+        halves = {name: read_bmp(load("sw-%s.bmp" % name))["rows"]
+                  for name in ("top_on", "bot_on", "top_off", "bot_off")}
+        paddle = {name: mean_luminance(rows, 14, 14 if name.startswith("top") else 6,
+                                       40, 42 if name.startswith("top") else 34)
+                  for name, rows in halves.items()}
+        figures = ", ".join("%s %.1f" % (n, paddle[n]) for n in sorted(paddle))
+        for unlit in ("top_off", "bot_on", "bot_off"):
+            self.assertGreaterEqual(paddle["top_on"], 2.5 * paddle[unlit], "%s (%s)" % (unlit, figures))
+            self.assertGreaterEqual(paddle["top_on"] - paddle[unlit], 80.0, "%s (%s)" % (unlit, figures))
+            self.assertLess(paddle[unlit], 60.0, "%s is not dark (%s)" % (unlit, figures))
+
 
 class Generator(unittest.TestCase):
     def test_same_bytes_on_every_run_and_in_the_build(self):
