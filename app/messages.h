@@ -43,7 +43,31 @@ enum {
   MSG_DRIVE_BUSY = 3032,          // style 48: Eject found a command of the machine still running
   MSG_SAVE_NOT_THERE = 3033,      // style 16, two texts: the path, the system's reason: no file
                                   // could be made in that folder for the changed disk
-  MSG_LAST = MSG_SAVE_NOT_THERE,  // the highest id the application reads
+  // The status line in words (not messages; 64-byte buffers like 3020): what the machine is doing,
+  // each with the command as it came after it (a text of at most 8 characters), and the sector
+  // number before it where the id says "number and text" (drive/status_words.h makes them).
+  MSG_STATUS_WAITING = 3042,           // none: about 2 s without a command
+  MSG_STATUS_READING_SECTOR = 3043,    // number and text: R
+  MSG_STATUS_WRITING_SECTOR = 3044,    // number and text: W, X
+  MSG_STATUS_READING_ID = 3045,        // number and text: A
+  MSG_STATUS_WRITING_ID = 3046,        // number and text: B, C
+  MSG_STATUS_SEARCHING = 3047,         // text: S
+  MSG_STATUS_FORMATTING = 3048,        // text: F, G
+  MSG_STATUS_ASKING = 3049,            // text: D, the machine asks whether a disk is in
+  MSG_STATUS_ACKNOWLEDGING = 3050,     // text: M
+  MSG_STATUS_CHANGING_SPEED = 3051,    // text: Q
+  MSG_STATUS_SKIPPING_LINE = 3052,     // text: Z
+  MSG_STATUS_NO_DISK = 3053,           // text: refused, no disk (D1FF0000, D1000000, D8FF0000)
+  MSG_STATUS_NOT_FORMATTED = 3054,     // text: refused, a blank disk (A0FF0000, A5FF0000, D9FF0000)
+  MSG_STATUS_NO_SUCH_SECTOR = 3055,    // number and text: refused, sector 80 or more (13FF0400)
+  MSG_STATUS_NOT_A_SECTOR = 3056,      // text: refused, no sector number (21FF0400)
+  MSG_STATUS_SECTOR_NOT_FOUND = 3057,  // text: refused, no sector carries the ID (3CFF0400)
+  MSG_STATUS_NOT_UNDERSTOOD = 3058,    // text: refused, what follows the letter is wrong (33000000,
+                                       // 37000000, 38000000, 3D000000, C1000000 from A)
+  MSG_STATUS_BROKEN_OFF = 3059,        // text: a data phase that brought the wrong count
+  MSG_STATUS_FIRST_WORDS = MSG_STATUS_WAITING,
+  MSG_STATUS_LAST_WORDS = MSG_STATUS_BROKEN_OFF,
+  MSG_LAST = MSG_STATUS_BROKEN_OFF,  // the highest id the application reads
 };
 
 // Message box styles used with these messages.
@@ -63,15 +87,19 @@ enum MessageArguments {
                                  // the product version (3026)
   MESSAGE_ARGUMENTS_NUMBER = 2,  // one 32-bit integer
   MESSAGE_ARGUMENTS_TWO_TEXTS = 3,  // two texts (const char*), in this order
+  MESSAGE_ARGUMENTS_NUMBER_AND_TEXT = 4,  // a 32-bit integer, then a text (const char*), in this order
+  MESSAGE_ARGUMENTS_TEXT = MESSAGE_ARGUMENTS_PATH,  // one text: the same kind, named for status texts
 };
 
 // The arguments of text id `id`: PATH for 3005, 3006, 3011 to 3014, 3024 to 3026 and 3029 to 3031,
-// NUMBER for 3007 and 3008, TWO_TEXTS for 3027 and 3033, NONE for every other id (known or not).
+// NUMBER for 3007 and 3008, TWO_TEXTS for 3027 and 3033, NUMBER_AND_TEXT for 3043 to 3046 and 3055,
+// TEXT (= PATH) for 3047 to 3054 and 3056 to 3059, NONE for every other id (known or not).
 MessageArguments MessageArgumentsOf(int32_t id);
 
 // 1 when the printf format `text` converts exactly the given arguments, so that filling it with them
 // is defined: NONE, no conversion at all; PATH, exactly one "%s"; NUMBER, exactly one of "%d", "%i",
-// "%u", "%x", "%X", "%o", optionally with "h"; TWO_TEXTS, exactly two "%s". Conversions may carry flags ("-+ #0"), a width and a
+// "%u", "%x", "%X", "%o", optionally with "h"; TWO_TEXTS, exactly two "%s"; NUMBER_AND_TEXT, exactly
+// one such number conversion followed by one "%s", in that order. Conversions may carry flags ("-+ #0"), a width and a
 // precision written as digits; "%%" is a plain percent sign and no conversion. Anything else (a
 // second conversion, another conversion letter or length modifier, "*" or "$", "%n", a "%" at the
 // end) gives 0. A null text gives 0.

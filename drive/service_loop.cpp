@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "drive/status_words.h"
 #include "drive/texts.h"
 
 DriveState panelDrive;
@@ -58,21 +59,27 @@ uint32_t DriveWorker(VarnStore store) {
 
   static_assert(sizeof(ReceiveBuffer::bytes) == kBlockCapacity + 1, "room for the terminator");
   ReceiveBuffer block;
+  StatusLine status;
+  StatusLineBegin(&status, store);
   while (serving && Powered()) {
     block.count = 0;
     uint32_t dropped = 0;
     ReadBlock(line, block.bytes, kBlockCapacity, &block.count, kFirstByteWaitMs, kSilenceMs, &dropped);
     if (dropped > 0) panelDrive.droppedBytes.fetch_add(dropped, std::memory_order_relaxed);
-    if (block.count == 0) continue;
+    if (block.count == 0) {
+      StatusLineQuiet(&status);
+      continue;
+    }
     for (;;) {
-      ShowReceivedBlock(store, &block);
+      StatusLineBlock(&status, &block);
       if (!Powered()) {
         ShowText(store, TEXT_STOPPED);
         serving = false;
         break;
       }
       uint32_t rest = 0;
-      DispatchCommand(store, &panelDrive, &block, &rest);
+      int result = DispatchCommand(store, &panelDrive, &block, &rest);
+      StatusLineServed(&status, &block, &panelDrive, result);
       if (rest == 0) break;
       TakeBlockRest(&block, rest);
     }

@@ -63,6 +63,31 @@
 // Die geänderte Diskette konnte in diesem Ordner nicht gespeichert werden: ... Die Diskette bleibt im Laufwerk. Bitte werfen Sie sie erneut aus und wählen Sie einen anderen Ordner, etwa Ihre Dokumente.
 #define T_3033 "Die ge\344nderte Diskette konnte in diesem Ordner nicht gespeichert werden:\n%s\n\n%s\n\nDie Diskette bleibt im Laufwerk. Bitte werfen Sie sie erneut aus und w\344hlen Sie einen anderen Ordner, etwa Ihre Dokumente."
 
+// The status line in words: what the machine is doing, the command as it came ("%s", at most 8
+// characters) after it, and a sector number ("%d") where the text has one; an error answer in words
+#define T_3042 "Warten auf die Strickmaschine"
+#define T_3043 "Sektor %d wird gelesen (%s)"
+#define T_3044 "Sektor %d wird geschrieben (%s)"
+#define T_3045 "ID von Sektor %d wird gelesen (%s)"
+#define T_3046 "ID von Sektor %d wird geschrieben (%s)"
+#define T_3047 "Sektor wird gesucht (%s)"
+#define T_3048 "Diskette wird formatiert (%s)"
+#define T_3049 "Laufwerk wird abgefragt (%s)"
+// Verbindung wird geprüft (%s)
+#define T_3050 "Verbindung wird gepr\374ft (%s)"
+// Baudrate wird geändert (%s)
+#define T_3051 "Baudrate wird ge\344ndert (%s)"
+// Zeile wird übersprungen (%s)
+#define T_3052 "Zeile wird \374bersprungen (%s)"
+#define T_3053 "Keine Diskette im Laufwerk (%s)"
+#define T_3054 "Die Diskette ist nicht formatiert (%s)"
+#define T_3055 "Sektor %d gibt es nicht (%s)"
+#define T_3056 "Keine Sektornummer (%s)"
+#define T_3057 "Sektor nicht gefunden (%s)"
+#define T_3058 "Befehl nicht verstanden (%s)"
+// Übertragung abgebrochen (%s)
+#define T_3059 "\334bertragung abgebrochen (%s)"
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - Diskettenlaufwerk FB-100"
 #define T_POWER "Ein/Aus"
