@@ -43,7 +43,8 @@ TEST(StatusWords, EveryCommandInWordsWithItsEcho) {
       {"Zabc\r", "Skipping a line (Zabc)"},
       {"Zabc\rD\r", "Skipping a line (Zabc)"},
       {"Zlonger text\r", "Skipping a line (Zlong...)"},
-      {"W12", "(none)"},  // without its CR the sector does not parse: the refusal follows
+      {"W12", "Writing sector 12 (W12)"},  // positions behind the sector are not looked at
+      {"W5", "(none)"},  // without its CR the one digit does not parse: the refusal follows
       {std::string("D\0x\r", 4), "Checking for a disk (D)"},
       // No words: the echo is shown as it came.
       {"Ra\r", "(none)"},    // the refusal's words follow once it is served
