@@ -133,6 +133,31 @@ TEST_F(WorkerTest, ServesBlockAfterBlock) {
   EXPECT_EQ(VirtualLineEscapes(line).back().timeMs, 9050u);
 }
 
+// About two seconds without a block, from the start of serving or from the last command, show the
+// waiting words, once; the next block's words replace them.
+TEST_F(WorkerTest, WaitingWordsAfterTwoQuietSeconds) {
+  Insert(&panelDrive, kPrepared);
+  powerOn = 1;
+  VirtualLineSendAt(line, 3000, "D\r");
+  VirtualLineSendAt(line, 5500, "R5\r");
+  VirtualLineSendAfterWrite(line, 5, "\x01");
+  VirtualLineCallAt(line, 9800, PowerOff);
+  EXPECT_EQ(DriveWorker(store), 1u);
+  const std::string waiting = "Waiting for the knitting machine";
+  // Quiet reads of 1000 ms end at 1000 and 2000; D ends at 3050, then quiet reads to 4050 and 5050;
+  // R5 comes within the read that began at 5050 and its transfer ends after the data is sent; two
+  // quiet reads after that.
+  std::vector<TimedText> status = StatusChanges();
+  ASSERT_EQ(status.size(), 5u);
+  EXPECT_EQ(status[0], (TimedText{2000, waiting}));
+  EXPECT_EQ(status[1], (TimedText{3050, "Checking for a disk (D)"}));
+  EXPECT_EQ(status[2], (TimedText{5050, waiting}));
+  EXPECT_EQ(status[3], (TimedText{5550, "Reading sector 5 (R5)"}));
+  EXPECT_EQ(status[4].text, waiting);
+  EXPECT_GE(status[4].timeMs, Writes().back().timeMs + 1900);
+  EXPECT_LE(status[4].timeMs, Writes().back().timeMs + 2100);
+}
+
 // What follows the CR of a Z is served at once as the next block, without a read in between.
 TEST_F(WorkerTest, SkipLineRestIsServedAtOnce) {
   struct Case {
