@@ -44,7 +44,7 @@ enum {
   MSG_SAVE_NOT_THERE = 3033,      // style 16, two texts: the path, the system's reason: no file
                                   // could be made in that folder for the changed disk
   // The status line in words (not messages; 64-byte buffers like 3020): what the machine is doing,
-  // each with the command as it came after it (a text of at most 8 characters), and the sector
+  // each with the command as it came after it (a text of at most 7 characters), and the sector
   // number before it where the id says "number and text" (drive/status_words.h makes them).
   MSG_STATUS_WAITING = 3042,           // none: about 2 s without a command
   MSG_STATUS_READING_SECTOR = 3043,    // number and text: R

@@ -88,8 +88,8 @@ void StatusEcho(const uint8_t* block, uint32_t length, char out[kStatusEchoChars
   size_t n = 0;
   while (n < length && block[n] != 0 && block[n] != kCR) ++n;
   if (n > kStatusEchoChars) {
-    std::memcpy(out, block, 5);
-    std::memcpy(out + 5, "...", 3);
+    std::memcpy(out, block, kStatusEchoChars - 3);
+    std::memcpy(out + kStatusEchoChars - 3, "...", 3);
     n = kStatusEchoChars;
   } else {
     std::memcpy(out, block, n);

@@ -8,7 +8,8 @@
 // ids 3042 to 3059, filled printf-style with the arguments app/messages.h gives each id; a text that
 // is missing or whose conversions do not fit those arguments (FormatFitsArguments) is not used and
 // the echo is shown instead. The command inside the words is the block up to its first CR or zero
-// byte, at most 8 characters: a longer one shows its first 5 and "...".
+// byte, at most 7 characters (Q115200, the longest of the machine's commands): a longer one shows its
+// first 4 and "...".
 //
 // The words of a command are made when its block has come, before it is served: one text looked up
 // and filled, no more than the echo took before. A refusal is known only once the command was
@@ -23,7 +24,7 @@
 #include "framework/store/varn.h"
 
 // The most characters of the command that the words carry, and the size of the words.
-constexpr size_t kStatusEchoChars = 8;
+constexpr size_t kStatusEchoChars = 7;
 constexpr size_t kStatusWordsSize = 256;
 // Quiet for about two seconds: two reads of a second found nothing (a little less, for the clock's
 // granularity on a real line).
@@ -33,7 +34,7 @@ constexpr uint64_t kStatusWaitingAfterMs = 1900;
 typedef int (*StatusTextSource)(uint32_t id, char* buffer, int size);
 
 // The command as the words show it: `block` (length bytes) up to its first CR or zero byte; longer
-// than kStatusEchoChars, its first 5 characters and "...". Always terminated.
+// than kStatusEchoChars, its first 4 characters and "...". Always terminated.
 void StatusEcho(const uint8_t* block, uint32_t length, char out[kStatusEchoChars + 1]);
 
 // The words for a block that has come, before it is served: 1 with `out` (size bytes, cut to fit)

@@ -42,7 +42,8 @@ TEST(StatusWords, EveryCommandInWordsWithItsEcho) {
       {"Q19200\r", "Changing the line speed (Q19200)"},
       {"Zabc\r", "Skipping a line (Zabc)"},
       {"Zabc\rD\r", "Skipping a line (Zabc)"},
-      {"Zlonger text\r", "Skipping a line (Zlong...)"},
+      {"Zlonger text\r", "Skipping a line (Zlon...)"},
+      {"Q115200\r", "Changing the line speed (Q115200)"},
       {"W12", "Writing sector 12 (W12)"},  // positions behind the sector are not looked at
       {"W5", "(none)"},  // without its CR the one digit does not parse: the refusal follows
       {std::string("D\0x\r", 4), "Checking for a disk (D)"},
@@ -54,13 +55,13 @@ TEST(StatusWords, EveryCommandInWordsWithItsEcho) {
   for (const Case& c : cases) EXPECT_EQ(Words(c.block), c.words) << '"' << c.block << '"';
 }
 
-TEST(StatusWords, TheCommandInTheWordsIsCutAtEightCharacters) {
+TEST(StatusWords, TheCommandInTheWordsIsCutAtSevenCharacters) {
   struct Case {
     std::string block;
     std::string echo;
   } cases[] = {
-      {"R5\r", "R5"},         {"Q1152000\r", "Q1152000"}, {"Q11520000\r", "Q1152..."}, {"Q11520000", "Q1152..."},
-      {"\r", ""},             {std::string("W\0" "12", 4), "W"}, {std::string(2048, 'Z'), "ZZZZZ..."},
+      {"R5\r", "R5"},         {"Q115200\r", "Q115200"}, {"Q1152000\r", "Q115..."}, {"Q1152000", "Q115..."},
+      {"\r", ""},             {std::string("W\0" "12", 4), "W"}, {std::string(2048, 'Z'), "ZZZZ..."},
   };
   for (const Case& c : cases) {
     char echo[kStatusEchoChars + 1];

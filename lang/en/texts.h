@@ -44,7 +44,7 @@
 // A changed disk that could not be saved in the folder chosen (the path, the system's reason)
 #define T_3033 "The changed disk could not be saved in that folder:\n%s\n\n%s\n\nThe disk stays in the drive. Please eject it again and choose another folder, such as your Documents folder."
 
-// The status line in words: what the machine is doing, the command as it came ("%s", at most 8
+// The status line in words: what the machine is doing, the command as it came ("%s", at most 7
 // characters) after it, and a sector number ("%d") where the text has one; an error answer in words
 #define T_3042 "Waiting for the knitting machine"
 #define T_3043 "Reading sector %d (%s)"

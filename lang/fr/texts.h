@@ -75,7 +75,7 @@
 // La disquette modifiée n'a pas pu être enregistrée dans ce dossier : ... La disquette reste dans le lecteur. Éjectez-la de nouveau et choisissez un autre dossier, par exemple vos Documents.
 #define T_3033 "La disquette modifi\351e n'a pas pu \352tre enregistr\351e dans ce dossier\240:\n%s\n\n%s\n\nLa disquette reste dans le lecteur. \311jectez-la de nouveau et choisissez un autre dossier, par exemple vos Documents."
 
-// The status line in words: what the machine is doing, the command as it came ("%s", at most 8
+// The status line in words: what the machine is doing, the command as it came ("%s", at most 7
 // characters) after it, and a sector number ("%d") where the text has one; an error answer in words
 // En attente de la machine à tricoter
 #define T_3042 "En attente de la machine \340 tricoter"
@@ -90,10 +90,10 @@
 #define T_3049 "Recherche de la disquette (%s)"
 // Vérification de la liaison (%s)
 #define T_3050 "V\351rification de la liaison (%s)"
-#define T_3051 "Changement de vitesse de la ligne (%s)"
+#define T_3051 "Changement de vitesse (%s)"
 // Ligne ignorée (%s)
 #define T_3052 "Ligne ignor\351e (%s)"
-#define T_3053 "Pas de disquette dans le lecteur (%s)"
+#define T_3053 "Pas de disquette (%s)"
 // La disquette n'est pas formatée (%s)
 #define T_3054 "La disquette n'est pas format\351e (%s)"
 #define T_3055 "Le secteur %d n'existe pas (%s)"

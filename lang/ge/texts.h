@@ -63,13 +63,13 @@
 // Die geänderte Diskette konnte in diesem Ordner nicht gespeichert werden: ... Die Diskette bleibt im Laufwerk. Bitte werfen Sie sie erneut aus und wählen Sie einen anderen Ordner, etwa Ihre Dokumente.
 #define T_3033 "Die ge\344nderte Diskette konnte in diesem Ordner nicht gespeichert werden:\n%s\n\n%s\n\nDie Diskette bleibt im Laufwerk. Bitte werfen Sie sie erneut aus und w\344hlen Sie einen anderen Ordner, etwa Ihre Dokumente."
 
-// The status line in words: what the machine is doing, the command as it came ("%s", at most 8
+// The status line in words: what the machine is doing, the command as it came ("%s", at most 7
 // characters) after it, and a sector number ("%d") where the text has one; an error answer in words
 #define T_3042 "Warten auf die Strickmaschine"
-#define T_3043 "Sektor %d wird gelesen (%s)"
-#define T_3044 "Sektor %d wird geschrieben (%s)"
-#define T_3045 "ID von Sektor %d wird gelesen (%s)"
-#define T_3046 "ID von Sektor %d wird geschrieben (%s)"
+#define T_3043 "Sektor %d lesen (%s)"
+#define T_3044 "Sektor %d schreiben (%s)"
+#define T_3045 "ID von Sektor %d lesen (%s)"
+#define T_3046 "ID von Sektor %d schreiben (%s)"
 #define T_3047 "Sektor wird gesucht (%s)"
 #define T_3048 "Diskette wird formatiert (%s)"
 #define T_3049 "Laufwerk wird abgefragt (%s)"
@@ -80,7 +80,7 @@
 // Zeile wird übersprungen (%s)
 #define T_3052 "Zeile wird \374bersprungen (%s)"
 #define T_3053 "Keine Diskette im Laufwerk (%s)"
-#define T_3054 "Die Diskette ist nicht formatiert (%s)"
+#define T_3054 "Diskette nicht formatiert (%s)"
 #define T_3055 "Sektor %d gibt es nicht (%s)"
 #define T_3056 "Keine Sektornummer (%s)"
 #define T_3057 "Sektor nicht gefunden (%s)"

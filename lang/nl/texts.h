@@ -48,21 +48,21 @@
 // A changed disk that could not be saved in the folder chosen (the path, the system's reason)
 #define T_3033 "De gewijzigde diskette kon niet in die map worden opgeslagen:\n%s\n\n%s\n\nDe diskette blijft in het station. Werp haar opnieuw uit en kies een andere map, bijvoorbeeld uw map Documenten."
 
-// The status line in words: what the machine is doing, the command as it came ("%s", at most 8
+// The status line in words: what the machine is doing, the command as it came ("%s", at most 7
 // characters) after it, and a sector number ("%d") where the text has one; an error answer in words
 #define T_3042 "Wachten op de breimachine"
-#define T_3043 "Sector %d wordt gelezen (%s)"
-#define T_3044 "Sector %d wordt geschreven (%s)"
-#define T_3045 "ID van sector %d wordt gelezen (%s)"
-#define T_3046 "ID van sector %d wordt geschreven (%s)"
+#define T_3043 "Sector %d lezen (%s)"
+#define T_3044 "Sector %d schrijven (%s)"
+#define T_3045 "ID van sector %d lezen (%s)"
+#define T_3046 "ID van sector %d schrijven (%s)"
 #define T_3047 "Zoeken naar een sector (%s)"
-#define T_3048 "Diskette wordt geformatteerd (%s)"
+#define T_3048 "Diskette formatteren (%s)"
 #define T_3049 "Kijken of er een diskette is (%s)"
-#define T_3050 "Verbinding wordt gecontroleerd (%s)"
-#define T_3051 "Lijnsnelheid wordt gewijzigd (%s)"
-#define T_3052 "Regel wordt overgeslagen (%s)"
+#define T_3050 "Verbinding controleren (%s)"
+#define T_3051 "Lijnsnelheid wijzigen (%s)"
+#define T_3052 "Regel overslaan (%s)"
 #define T_3053 "Geen diskette in het station (%s)"
-#define T_3054 "De diskette is niet geformatteerd (%s)"
+#define T_3054 "Diskette niet geformatteerd (%s)"
 #define T_3055 "Sector %d bestaat niet (%s)"
 #define T_3056 "Geen sectornummer (%s)"
 #define T_3057 "Sector niet gevonden (%s)"
