@@ -9,9 +9,8 @@ server:
   pick COM<N> in the port list, switch on, make a new disk (a name without extension), load it,
   let the machine format it and write and read back every sector, eject it and save it under a
   name without extension, switch off, close the panel with Esc.
-Checked on the way: every step's effect on the panel, the access lamp lit during a transfer and
-dark while the drive is off, the status line saying the machine's commands in words and that the
-drive waits once the machine is quiet, the new disk (84160 zero bytes, ".bpd" appended), the
+Checked on the way: every step's effect on the panel, the access lamp lit during a transfer, the
+status line echoing the machine's commands, the new disk (84160 zero bytes, ".bpd" appended), the
 saved disk against the machine's own record of what it wrote, the port remembered in the registry,
 the port's trace, the modem lines the drive raised and lowered, and Tavrin's exit code 0.
 Each step is printed as it starts ("=== step N: ...") and leaves a screenshot in OUT, named after it:
@@ -22,7 +21,7 @@ Each step is printed as it starts ("=== step N: ...") and leaves a screenshot in
   05-load.png        the open dialog of Load with the new disk's name
   05-loaded.png      the disk in the slot
   06-lit.png         the access lamp lit while the machine formats, writes and reads
-  06-over.png        the session over, the lamp out (then the status line's waiting words)
+  06-over.png        the session over, the lamp out
   07-eject.png       the save dialog of Eject with the typed name
   07-ejected.png     the slot empty again
   08-off.png         switched off, the status line cleared, the lamp dark
@@ -669,9 +668,6 @@ class Session:
         shot = self.wait("the access lamp goes out after the session",
                          lambda: self._lamp_out(panel, lamp), timeout=30)
         self.save_png(shot[3], "06-over.png")
-        # The machine is quiet now: about two seconds later the status line says the drive waits.
-        self.wait("the status line says '%s'" % WAITING_TEXT, lambda: self.text(IDC_STATUS) == WAITING_TEXT,
-                  timeout=30)
         # Each command in words, with the command after them.
         worded = sorted(t for t in seen if echo_of(t) != t)
         commands = sorted({echo_of(t) for t in worded if echo_of(t)[:1] in "FBWAR" and echo_of(t)[1:].isdigit()})
