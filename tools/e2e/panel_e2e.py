@@ -9,8 +9,8 @@ server:
   pick COM<N> in the port list, switch on, make a new disk (a name without extension), load it,
   let the machine format it and write and read back every sector, eject it and save it under a
   name without extension, switch off, close the panel with Esc.
-Checked on the way: every step's effect on the panel, the access lamp lit during a transfer, the
-status line echoing the machine's commands, the new disk (84160 zero bytes, ".bpd" appended), the
+Checked on the way: every step's effect on the panel, the access lamp lit during a transfer and
+dark while the drive is off, the status line saying the machine's commands in words, the new disk (84160 zero bytes, ".bpd" appended), the
 saved disk against the machine's own record of what it wrote, the port remembered in the registry,
 the port's trace, the modem lines the drive raised and lowered, and Tavrin's exit code 0.
 Each step is printed as it starts ("=== step N: ...") and leaves a screenshot in OUT, named after it:
