@@ -10,8 +10,8 @@ server:
   let the machine format it and write and read back every sector, eject it and save it under a
   name without extension, switch off, close the panel with Esc.
 Checked on the way: every step's effect on the panel, the access lamp lit during a transfer and
-dark while the drive is off, the status line saying the machine's commands in words, the new disk (84160 zero bytes, ".bpd" appended), the
-saved disk against the machine's own record of what it wrote, the port remembered in the registry,
+dark while the drive is off, the status line saying the machine's commands in words, the new disk
+(84160 zero bytes, ".bpd" appended), the saved disk against the machine's own record of what it wrote, the port remembered in the registry,
 the port's trace, the modem lines the drive raised and lowered, and Tavrin's exit code 0.
 Each step is printed as it starts ("=== step N: ...") and leaves a screenshot in OUT, named after it:
   01-off.png         the panel as it opens, switched off, the lamp dark
