@@ -25,9 +25,34 @@ MessageArguments MessageArgumentsOf(int32_t id) {
     case MSG_PORT_OPEN:
     case MSG_WORKER_START:
       return MESSAGE_ARGUMENTS_NUMBER;
+    case MSG_STATUS_READING_SECTOR:
+    case MSG_STATUS_WRITING_SECTOR:
+    case MSG_STATUS_READING_ID:
+    case MSG_STATUS_WRITING_ID:
+    case MSG_STATUS_NO_SUCH_SECTOR:
+      return MESSAGE_ARGUMENTS_NUMBER_AND_TEXT;
+    case MSG_STATUS_SEARCHING:
+    case MSG_STATUS_FORMATTING:
+    case MSG_STATUS_ASKING:
+    case MSG_STATUS_ACKNOWLEDGING:
+    case MSG_STATUS_CHANGING_SPEED:
+    case MSG_STATUS_SKIPPING_LINE:
+    case MSG_STATUS_NO_DISK:
+    case MSG_STATUS_NOT_FORMATTED:
+    case MSG_STATUS_NOT_A_SECTOR:
+    case MSG_STATUS_SECTOR_NOT_FOUND:
+    case MSG_STATUS_NOT_UNDERSTOOD:
+    case MSG_STATUS_BROKEN_OFF:
+      return MESSAGE_ARGUMENTS_TEXT;
     default:
       return MESSAGE_ARGUMENTS_NONE;
   }
+}
+
+int MessageIdKnown(int32_t id) {
+  return (id >= MSG_CAPTION && id <= MSG_CABLE_STILL_MISSING) ||
+         (id >= MSG_STATUS_FIRST_WORDS && id <= MSG_STATUS_LAST_WORDS) ||
+         (id >= MSG_MENU_FIRST && id <= MSG_MENU_LAST);
 }
 
 namespace {
@@ -66,6 +91,7 @@ char ReadConversion(const char** p) {
 int FormatFitsArguments(const char* text, MessageArguments arguments) {
   if (text == nullptr) return 0;
   int strings = 0, numbers = 0;
+  bool numberFirst = false;  // the first conversion converts a number
   for (const char* p = text; *p != 0;) {
     if (*p++ != '%') continue;
     switch (ReadConversion(&p)) {
@@ -75,6 +101,7 @@ int FormatFitsArguments(const char* text, MessageArguments arguments) {
         ++strings;
         break;
       case 'd':
+        if (strings == 0 && numbers == 0) numberFirst = true;
         ++numbers;
         break;
       default:
@@ -90,6 +117,8 @@ int FormatFitsArguments(const char* text, MessageArguments arguments) {
       return strings == 0 && numbers == 1;
     case MESSAGE_ARGUMENTS_TWO_TEXTS:
       return strings == 2 && numbers == 0;
+    case MESSAGE_ARGUMENTS_NUMBER_AND_TEXT:
+      return strings == 1 && numbers == 1 && numberFirst;
   }
   return 0;
 }

@@ -50,6 +50,30 @@ enum {
   MSG_STATUS_CABLE_LOST = 3037,   // status line text: the cable was pulled while the drive was on; the
                                   // drive is off, the disk stays in the slot
   MSG_CABLE_STILL_MISSING = 3038, // style 48: Try again of "Cable not found" found no cable either
+  // The status line in words (not messages; 64-byte buffers like 3020): what the machine is doing,
+  // each with the command as it came after it (a text of at most 7 characters), and the sector
+  // number before it where the id says "number and text" (drive/status_words.h makes them).
+  MSG_STATUS_WAITING = 3042,           // none: about 2 s without a command
+  MSG_STATUS_READING_SECTOR = 3043,    // number and text: R
+  MSG_STATUS_WRITING_SECTOR = 3044,    // number and text: W, X
+  MSG_STATUS_READING_ID = 3045,        // number and text: A
+  MSG_STATUS_WRITING_ID = 3046,        // number and text: B, C
+  MSG_STATUS_SEARCHING = 3047,         // text: S
+  MSG_STATUS_FORMATTING = 3048,        // text: F, G
+  MSG_STATUS_ASKING = 3049,            // text: D, the machine asks whether a disk is in
+  MSG_STATUS_ACKNOWLEDGING = 3050,     // text: M
+  MSG_STATUS_CHANGING_SPEED = 3051,    // text: Q
+  MSG_STATUS_SKIPPING_LINE = 3052,     // text: Z
+  MSG_STATUS_NO_DISK = 3053,           // text: refused, no disk (D1FF0000, D1000000, D8FF0000)
+  MSG_STATUS_NOT_FORMATTED = 3054,     // text: refused, a blank disk (A0FF0000, A5FF0000, D9FF0000)
+  MSG_STATUS_NO_SUCH_SECTOR = 3055,    // number and text: refused, sector 80 or more (13FF0400)
+  MSG_STATUS_NOT_A_SECTOR = 3056,      // text: refused, no sector number (21FF0400)
+  MSG_STATUS_SECTOR_NOT_FOUND = 3057,  // text: refused, no sector carries the ID (3CFF0400)
+  MSG_STATUS_NOT_UNDERSTOOD = 3058,    // text: refused, what follows the letter is wrong (33000000,
+                                       // 37000000, 38000000, 3D000000, C1000000 from A)
+  MSG_STATUS_BROKEN_OFF = 3059,        // text: a data phase that brought the wrong count
+  MSG_STATUS_FIRST_WORDS = MSG_STATUS_WAITING,
+  MSG_STATUS_LAST_WORDS = MSG_STATUS_BROKEN_OFF,
   // The texts of the executable's menu, set in place whenever the panel is built (app/menu_texts.h):
   // "&" before the access key; after a tab, the shortcut key's name in the package's language.
   MSG_MENU_FILE = 3070,           // the pop-up File
@@ -60,9 +84,9 @@ enum {
   MSG_MENU_ABOUT = 3075,          // Help's About
   MSG_MENU_FIRST = MSG_MENU_FILE,
   MSG_MENU_LAST = MSG_MENU_ABOUT,
-  // The highest id of the messages and texts numbered from 3001 on without a gap; every id from
-  // 3001 to MSG_LAST and from MSG_MENU_FIRST to MSG_MENU_LAST has a text in every package.
-  MSG_LAST = MSG_CABLE_STILL_MISSING,
+  // The highest id the application reads. Not every id up to it is in use: MessageIdKnown says
+  // which are, and every id it knows has a text in every package.
+  MSG_LAST = MSG_MENU_LAST,
 };
 
 // Message box styles used with these messages.
@@ -82,20 +106,28 @@ enum MessageArguments {
                                  // the product version (3026)
   MESSAGE_ARGUMENTS_NUMBER = 2,  // one 32-bit integer
   MESSAGE_ARGUMENTS_TWO_TEXTS = 3,  // two texts (const char*), in this order
+  MESSAGE_ARGUMENTS_NUMBER_AND_TEXT = 4,  // a 32-bit integer, then a text (const char*), in this order
+  MESSAGE_ARGUMENTS_TEXT = MESSAGE_ARGUMENTS_PATH,  // one text: the same kind, named for status texts
 };
 
 // The arguments of text id `id`: PATH for 3005, 3006, 3011 to 3014, 3024 to 3026, 3029 to 3031,
 // 3035 and 3036 (there: the text typed, or the port), NUMBER for 3007 and 3008, TWO_TEXTS for 3027
-// and 3033, NONE for every other id (known or not).
+// and 3033, NUMBER_AND_TEXT for 3043 to 3046 and 3055, TEXT (= PATH) for 3047 to 3054 and 3056 to
+// 3059, NONE for every other id (known or not).
 MessageArguments MessageArgumentsOf(int32_t id);
 
 // 1 when the printf format `text` converts exactly the given arguments, so that filling it with them
 // is defined: NONE, no conversion at all; PATH, exactly one "%s"; NUMBER, exactly one of "%d", "%i",
-// "%u", "%x", "%X", "%o", optionally with "h"; TWO_TEXTS, exactly two "%s". Conversions may carry flags ("-+ #0"), a width and a
+// "%u", "%x", "%X", "%o", optionally with "h"; TWO_TEXTS, exactly two "%s"; NUMBER_AND_TEXT, exactly
+// one such number conversion followed by one "%s", in that order. Conversions may carry flags ("-+ #0"), a width and a
 // precision written as digits; "%%" is a plain percent sign and no conversion. Anything else (a
 // second conversion, another conversion letter or length modifier, "*" or "$", "%n", a "%" at the
 // end) gives 0. A null text gives 0.
 int FormatFitsArguments(const char* text, MessageArguments arguments);
+
+// 1 when the application reads text `id` (3001 to 3038, 3042 to 3059, 3070 to 3075), so that every
+// package must have it; 0 for the ids between and around them.
+int MessageIdKnown(int32_t id);
 
 // The executable's own English text for `id` (MSG_CAPTION and MSG_NO_PACKAGE), or null for any other id.
 const char* BuiltinText(int32_t id);

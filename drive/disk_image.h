@@ -66,6 +66,11 @@ struct DriveState {
   std::atomic<uint64_t> toldCount{0};
   // Told after a command that changed the image; see DriveAttachListener.
   std::atomic<const struct DriveChangeListener*> listener{nullptr};
+
+  // The refusal that the last command served on this state was answered with: its 8 characters and
+  // a terminator, empty when the command was not refused (see DispatchCommand). The serving thread's
+  // own: written by the commands and read by the loop after DispatchCommand returned.
+  char refusal[9] = {};
 };
 
 // Called on the serving thread when a command that changed the image has ended, while the image is

@@ -19,6 +19,13 @@ void Send(LineId line, const void* data, uint32_t count) { LineWrite(line, data,
 // Every answer is eight characters without a terminator.
 void Answer(LineId line, const char* text) { Send(line, text, 8); }
 
+// A refusal: answered, and kept in the state for the status line.
+void Refuse(DriveState* state, LineId line, const char* text) {
+  Answer(line, text);
+  std::memcpy(state->refusal, text, 8);
+  state->refusal[8] = 0;
+}
+
 void SetAccess(VarnStore store, int32_t value) { varnSetNumeric(store, "Access", value); }
 
 // Positions behind the block read as the zero byte that terminates a received block.
@@ -62,20 +69,20 @@ DiskImage* PresentImage(DriveState* state) {
 DiskImage* SectorChecks(VarnStore store, DriveState* state, const uint8_t* block, uint32_t length, LineId line,
                         const char* notFormatted, uint8_t* sector) {
   if (!ParseSectorNumber(block, length, sector)) {
-    Answer(line, "21FF0400");
+    Refuse(state, line, "21FF0400");
     return nullptr;
   }
   if (*sector >= kSectorCount) {
-    Answer(line, "13FF0400");
+    Refuse(state, line, "13FF0400");
     return nullptr;
   }
   DiskImage* image = PresentImage(state);
   if (image == nullptr) {
-    Answer(line, "D1FF0000");
+    Refuse(state, line, "D1FF0000");
     return nullptr;
   }
   if (!IsFormatted(image)) {
-    Answer(line, notFormatted);
+    Refuse(state, line, notFormatted);
     return nullptr;
   }
   SetAccess(store, ACCESS_BUSY);
@@ -292,7 +299,7 @@ int CmdReadId(VarnStore store, DriveState* state, const uint8_t* block, uint32_t
     if (block[i] == 0) ++zeros;
   }
   if (crs != 1 || zeros != 0 || block[length - 1] != kCR) {
-    Answer(line, "C1000000");
+    Refuse(state, line, "C1000000");
     SetAccess(store, ACCESS_DONE);
     return 0;
   }
@@ -311,7 +318,7 @@ int CmdWriteId(VarnStore store, DriveState* state, const uint8_t* block, uint32_
 int CmdStatus(VarnStore store, DriveState* state, const uint8_t* block, uint32_t length) {
   LineId line = LineOf(store);
   if (At(block, length, 1) != kCR) {
-    Answer(line, "38000000");
+    Refuse(state, line, "38000000");
     return 0;
   }
   // The disk is never write-protected, so the only bit the status byte can carry is "no disk".
@@ -325,12 +332,12 @@ int CmdStatus(VarnStore store, DriveState* state, const uint8_t* block, uint32_t
 int CmdFormat(VarnStore store, DriveState* state, const uint8_t* block, uint32_t length) {
   LineId line = LineOf(store);
   if (At(block, length, 1) != '5' || At(block, length, 2) != kCR) {
-    Answer(line, "33000000");
+    Refuse(state, line, "33000000");
     return 0;
   }
   DiskImage* image = PresentImage(state);
   if (image == nullptr) {
-    Answer(line, "D1000000");
+    Refuse(state, line, "D1000000");
     return 0;
   }
   SetAccess(store, ACCESS_BUSY);
@@ -342,10 +349,10 @@ int CmdFormat(VarnStore store, DriveState* state, const uint8_t* block, uint32_t
   return 1;
 }
 
-int CmdAcknowledge(VarnStore store, DriveState*, const uint8_t* block, uint32_t length) {
+int CmdAcknowledge(VarnStore store, DriveState* state, const uint8_t* block, uint32_t length) {
   LineId line = LineOf(store);
   if (At(block, length, 1) != kCR) {
-    Answer(line, "37000000");
+    Refuse(state, line, "37000000");
     return 0;
   }
   Answer(line, "00000000");
@@ -376,7 +383,7 @@ int CmdReadSector(VarnStore store, DriveState* state, const uint8_t* block, uint
 int CmdSearchId(VarnStore store, DriveState* state, const uint8_t* block, uint32_t length) {
   LineId line = LineOf(store);
   if (At(block, length, 1) != kCR) {
-    Answer(line, "3D000000");
+    Refuse(state, line, "3D000000");
     return 0;
   }
   Answer(line, "00000000");
@@ -385,11 +392,11 @@ int CmdSearchId(VarnStore store, DriveState* state, const uint8_t* block, uint32
   if (scratch.count != kSectorIdSize) return 0;
   DiskImage* image = PresentImage(state);
   if (image == nullptr) {
-    Answer(line, "D8FF0000");
+    Refuse(state, line, "D8FF0000");
     return 0;
   }
   if (!IsFormatted(image)) {
-    Answer(line, "D9FF0000");
+    Refuse(state, line, "D9FF0000");
     return 0;
   }
   SetAccess(store, ACCESS_BUSY);
@@ -402,7 +409,7 @@ int CmdSearchId(VarnStore store, DriveState* state, const uint8_t* block, uint32
       return 1;
     }
   }
-  Answer(line, "3CFF0400");
+  Refuse(state, line, "3CFF0400");
   SetAccess(store, ACCESS_DONE);
   return 0;
 }
@@ -454,6 +461,7 @@ int DispatchCommand(VarnStore store, DriveState* state, ReceiveBuffer* block, ui
   const uint8_t* bytes = block->bytes;
   uint32_t length = block->count;
 
+  state->refusal[0] = 0;
   DriveCommandBegin(state);
   int result = 0;
   switch (bytes[0]) {
@@ -473,7 +481,7 @@ int DispatchCommand(VarnStore store, DriveState* state, ReceiveBuffer* block, ui
     default:
       // Other printable bytes are commands this drive does not know; control bytes and bytes of
       // 0x80 or more are line noise and get no answer.
-      if (bytes[0] >= 0x20 && bytes[0] <= 0x7F) Answer(LineOf(store), "C1000000");
+      if (bytes[0] >= 0x20 && bytes[0] <= 0x7F) Refuse(state, LineOf(store), "C1000000");
       break;
   }
   DriveCommandEnd(state);

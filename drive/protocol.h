@@ -71,6 +71,12 @@ int CmdSkipLine(VarnStore store, DriveState* state, ReceiveBuffer* block, uint32
 
 // Serves one block held in `block` (its bytes and count). Returns the handler's result (1 done,
 // 0 refused or failed; 0 also for a block that gets no answer or the dispatcher's own "C1000000").
+// state->refusal is emptied first and then holds the refusal the command was answered with, if it
+// was refused: every answer of the table of refusals ("21FF0400", "13FF0400", "D1FF0000", "A0FF0000",
+// "A5FF0000", "33000000", "D1000000", "38000000", "37000000", "3D000000", "D8FF0000", "D9FF0000",
+// "3CFF0400", and "C1000000" from A or for a printable byte that is no command). The "C1000000" that
+// Z gives at its last CR is its answer, not a refusal. A data phase that brought the wrong count
+// leaves it empty and the result 0.
 // When command Z leaves a rest behind its CR, *restOffset is set to the offset in block->bytes
 // where that rest begins; otherwise it is set to 0. The whole command runs between
 // DriveCommandBegin and DriveCommandEnd of `state`.

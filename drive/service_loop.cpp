@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "drive/status_words.h"
 #include "drive/texts.h"
 
 DriveState panelDrive;
@@ -80,6 +81,8 @@ uint32_t DriveWorker(VarnStore store) {
   ReceiveBuffer block;
   uint32_t failedTurns = 0;
   bool lost = false;
+  StatusLine status;
+  StatusLineBegin(&status, store);
   while (serving && Powered()) {
     block.count = 0;
     uint32_t dropped = 0;
@@ -90,16 +93,20 @@ uint32_t DriveWorker(VarnStore store) {
       lost = true;
       break;
     }
-    if (block.count == 0) continue;
+    if (block.count == 0) {
+      StatusLineQuiet(&status);
+      continue;
+    }
     for (;;) {
-      ShowReceivedBlock(store, &block);
+      StatusLineBlock(&status, &block);
       if (!Powered()) {
         ShowText(store, TEXT_STOPPED);
         serving = false;
         break;
       }
       uint32_t rest = 0;
-      DispatchCommand(store, &panelDrive, &block, &rest);
+      int result = DispatchCommand(store, &panelDrive, &block, &rest);
+      StatusLineServed(&status, &block, &panelDrive, result);
       if (rest == 0) break;
       TakeBlockRest(&block, rest);
     }

@@ -16,8 +16,9 @@
 extern DriveState panelDrive;
 extern std::atomic<uint8_t> powerOn;
 
-// Step R: terminates the received bytes, and writes them to _Status up to the first zero byte,
-// cut at the first CR and at 255 characters.
+// Step R as it came: terminates the received bytes, and writes them to _Status up to the first zero
+// byte, cut at the first CR and at 255 characters. The loops show a block in words
+// (StatusLineBlock, status_words.h), and this echo only for a block that has none.
 void ShowReceivedBlock(VarnStore store, ReceiveBuffer* block);
 
 // What DriveWorker returns: it stopped because powerOn was cleared (or never came), or it ended on
@@ -29,7 +30,9 @@ enum { DRIVE_WORKER_STOPPED = 1, DRIVE_WORKER_LINE_LOST = 2 };
 // Thread procedure: raises DTR then RTS on the line in hCom1 (read once, at the start), waits up to
 // 100 x 10 ms for powerOn, serves blocks while powerOn is 1, then drops DTR then RTS. Returns
 // DRIVE_WORKER_STOPPED (1), or DRIVE_WORKER_LINE_LOST as said above.
-// When powerOn never comes it ends without touching _Status. A block that arrives after powerOn
-// was cleared is shown, replaced by text 3021 and not served. The line stays open. Bytes that its
+// When powerOn never comes it ends without touching _Status. Each block is shown on the status line
+// in words (status_words.h) before it is served, a refusal's words after it, and the waiting words
+// after about two seconds without a block. A block that arrives after powerOn was cleared is shown,
+// replaced by text 3021 and not served. The line stays open. Bytes that its
 // reads drop behind a full buffer are added to panelDrive.droppedBytes, as its commands add theirs.
 uint32_t DriveWorker(VarnStore store);

@@ -7,7 +7,10 @@ namespace {
 
 const char kRecordProperty[] = "hColor";
 
-HGLOBAL* Slot(QuenCtl control) { return static_cast<HGLOBAL*>(quenCtlMemRetrieve(control)); }
+HGLOBAL* Slot(QuenCtl control) {
+  ColorSlot* slot = ColorSlotOf(control);
+  return slot ? &slot->record : nullptr;
+}
 
 bool IsColourProcedure(WNDPROC p) { return p == ColorWndProc || p == ColorBtnWndProc; }
 
@@ -36,9 +39,11 @@ COLORREF ColorFromText(const char* text) {
   return static_cast<COLORREF>(std::strtol(text, nullptr, 10));
 }
 
+ColorSlot* ColorSlotOf(QuenCtl control) { return static_cast<ColorSlot*>(quenCtlMemRetrieve(control)); }
+
 void ColorSlotCreate(QuenCtl control) {
-  HGLOBAL* slot = static_cast<HGLOBAL*>(quenCtlMemAlloc(control, sizeof(HGLOBAL)));
-  if (slot) *slot = nullptr;
+  ColorSlot* slot = static_cast<ColorSlot*>(quenCtlMemAlloc(control, sizeof(ColorSlot)));
+  if (slot) *slot = ColorSlot{nullptr, 0, 0};
 }
 
 void ColorSlotInit(QuenCtl control, WNDPROC procedure) {
@@ -65,13 +70,15 @@ void ColorSlotInit(QuenCtl control, WNDPROC procedure) {
   *slot = record;
 }
 
-void ColorSlotSetColour(QuenCtl control, COLORREF colour) {
+bool ColorSlotSetColour(QuenCtl control, COLORREF colour) {
   HGLOBAL* slot = Slot(control);
-  if (!slot || !*slot) return;
+  if (!slot || !*slot) return false;
   ColorRecord* r = static_cast<ColorRecord*>(GlobalLock(*slot));
-  if (!r) return;
+  if (!r) return false;
+  bool changed = r->colour != colour;
   r->colour = colour;
   GlobalUnlock(*slot);
+  return changed;
 }
 
 void ColorSlotDestroy(QuenCtl control) {

@@ -39,16 +39,25 @@ struct ColorRecord {
   COLORREF colour;   // what the control paints; 0xFFFFFF until a value or field sets it
 };
 
+// The colour of an unlit lamp: a dark grey, plainly apart from the dark red (64) of a lamp that is on.
+constexpr COLORREF LAMP_UNLIT = RGB(40, 38, 38);
+
 extern "C" {
 
 // Colour swatch; its value is a colour text (the access lamp, bound to `Access`).
-//   QE_CREATE    per-control slot made, set to 0
-//   QE_INIT      record made and window subclassed with ColorWndProc (first time only)
-//   5, 6         default processing first, then the window is invalidated
-//   QE_SETVALUE  the value text becomes the colour, then default processing (which sets the window
-//                text and repaints it, so the new colour shows)
-//   QE_DESTROY   record freed
+//   QE_CREATE     per-control slot made, set to 0
+//   QE_INIT       record made and window subclassed with ColorWndProc (first time only)
+//   5, 6          default processing first, then the window is invalidated
+//   QE_SETVALUE   the value text becomes the colour, then default processing (which sets the window
+//                 text and repaints it, so the new colour shows)
+//   QE_QUERYSTATE a lamp (below) looks at its drive's power again and repaints when its colour changed
+//   QE_DESTROY    record freed
 // Every event is passed on; the result is the default processing's.
+// A swatch whose description parameter reads "lamp FIELD COLOUR" is the lamp of a drive whose power
+// the store field FIELD holds (the access lamp: "lamp ZI100Power 64"): while FIELD reads 0 (empty,
+// the drive off) it is unlit, painted LAMP_UNLIT whatever its value says; while the drive is on it
+// shows its value's colour, and COLOUR (a colour text) until a value came. The framework asks every
+// control's availability after every change of a field, so the lamp goes dark as the drive goes off.
 int32_t __stdcall CB_Color(QuenCtl control, int32_t event, int32_t length, char* text);
 
 // Colour button: shows the colour held by the store field that its property 1 names (at most 15

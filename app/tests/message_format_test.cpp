@@ -14,6 +14,9 @@ TEST(MessageFormat, ArgumentsOfEachId) {
       expected = MESSAGE_ARGUMENTS_PATH;
     if (id == 3027 || id == 3033) expected = MESSAGE_ARGUMENTS_TWO_TEXTS;
     if (id == 3007 || id == 3008) expected = MESSAGE_ARGUMENTS_NUMBER;
+    // The status line's words: a sector number and the command, or the command alone.
+    if ((id >= 3043 && id <= 3046) || id == 3055) expected = MESSAGE_ARGUMENTS_NUMBER_AND_TEXT;
+    if ((id >= 3047 && id <= 3054) || (id >= 3056 && id <= 3059)) expected = MESSAGE_ARGUMENTS_TEXT;
     EXPECT_EQ(MessageArgumentsOf(id), expected) << id;
   }
   for (int32_t id = MSG_MENU_FIRST; id <= MSG_MENU_LAST; ++id) EXPECT_EQ(MessageArgumentsOf(id), MESSAGE_ARGUMENTS_NONE) << id;
@@ -23,11 +26,19 @@ TEST(MessageFormat, ArgumentsOfEachId) {
 
 TEST(MessageFormat, ConversionsMustFitTheArguments) {
   const MessageArguments N = MESSAGE_ARGUMENTS_NONE, P = MESSAGE_ARGUMENTS_PATH, I = MESSAGE_ARGUMENTS_NUMBER,
-                         T = MESSAGE_ARGUMENTS_TWO_TEXTS;
+                         T = MESSAGE_ARGUMENTS_TWO_TEXTS, NT = MESSAGE_ARGUMENTS_NUMBER_AND_TEXT;
   struct Case {
     const char* text;
-    int none, path, number, two = 0;
+    int none, path, number, two = 0, numberText = 0;
   } cases[] = {
+      {"Reading sector %d (%s)", 0, 0, 0, 0, 1},
+      {"%3d%-8s", 0, 0, 0, 0, 1},
+      {"100%% of sector %u: %s", 0, 0, 0, 0, 1},
+      {"%s: sector %d", 0, 0, 0, 0, 0},
+      {"%d %s %s", 0, 0, 0, 0, 0},
+      {"%d %d %s", 0, 0, 0, 0, 0},
+      {"%d %s %d", 0, 0, 0, 0, 0},
+      {"%d %ls", 0, 0, 0, 0, 0},
       {"", 1, 0, 0},
       {"The drive is on.", 1, 0, 0},
       {"100%% sure", 1, 0, 0},
@@ -74,6 +85,7 @@ TEST(MessageFormat, ConversionsMustFitTheArguments) {
     EXPECT_EQ(FormatFitsArguments(c.text, P), c.path) << '"' << c.text << '"';
     EXPECT_EQ(FormatFitsArguments(c.text, I), c.number) << '"' << c.text << '"';
     EXPECT_EQ(FormatFitsArguments(c.text, T), c.two) << '"' << c.text << '"';
+    EXPECT_EQ(FormatFitsArguments(c.text, NT), c.numberText) << '"' << c.text << '"';
   }
   EXPECT_EQ(FormatFitsArguments(nullptr, N), 0);
 }

@@ -471,15 +471,22 @@ TEST_F(DriveProgram, CreateWritesTheBlankDiskAtOnceAndTheSessionAtTheEnd) {
   EXPECT_NE(std::string::npos, Err().find("the changed disk was saved to " + disk)) << Err();
   EXPECT_EQ(std::vector<std::string>({"drive.err", "drive.out", "new.bpd", "trace.txt"}), SortedEntries(folder.path));
 
-  // Each received command on its own line, after the text shown when serving began; the machine's
-  // status question may have been asked more than once while the drive was starting.
+  // Each received command on its own line, in words with the command after them, after the text
+  // shown when serving began; the machine's status question may have been asked more than once
+  // while the drive was starting.
   std::vector<std::string> lines = Lines(Out());
   ASSERT_GE(lines.size(), 2u) << Out();
   size_t i = 1;
-  while (i < lines.size() && lines[i] == "D") ++i;
+  while (i < lines.size() && lines[i] == "Checking for a disk (D)") ++i;
   EXPECT_GT(i, 1u) << Out();
   std::vector<std::string> commands(lines.begin() + static_cast<long>(i), lines.end());
-  EXPECT_EQ(std::vector<std::string>({"F5", "B0", "W0", "B1", "W1", "B2", "W2", "A0", "R0", "A1", "R1", "A2", "R2"}),
+  EXPECT_EQ(std::vector<std::string>({"Formatting the disk (F5)", "Writing the ID of sector 0 (B0)",
+                                      "Writing sector 0 (W0)", "Writing the ID of sector 1 (B1)",
+                                      "Writing sector 1 (W1)", "Writing the ID of sector 2 (B2)",
+                                      "Writing sector 2 (W2)", "Reading the ID of sector 0 (A0)",
+                                      "Reading sector 0 (R0)", "Reading the ID of sector 1 (A1)",
+                                      "Reading sector 1 (R1)", "Reading the ID of sector 2 (A2)",
+                                      "Reading sector 2 (R2)"}),
             commands)
       << Out();
 
@@ -541,10 +548,12 @@ TEST_F(DriveProgram, EveryBlockIsShownOnItsOwnLineWithControlBytesAndBackslashes
   // A backslash typed by the machine and a real control byte must look different.
   ASSERT_EQ(1, MachineExchange(&link, "N\\x1B\x1b\r", "C1000000", &error)) << error;
   EXPECT_EQ(0, Stop());
+  // A command in words with the command after them (Dx also its refusal), other blocks as they came.
   std::vector<std::string> lines = Lines(Out());
-  ASSERT_GE(lines.size(), 5u) << Out();
-  EXPECT_EQ(std::vector<std::string>({"\\x1B[2J", "r5", "Dx", "M", "N\\\\x1B\\x1B"}),
-            std::vector<std::string>(lines.end() - 5, lines.end()))
+  ASSERT_GE(lines.size(), 6u) << Out();
+  EXPECT_EQ(std::vector<std::string>({"\\x1B[2J", "r5", "Checking for a disk (Dx)", "Command not understood (Dx)",
+                                      "Checking the connection (M)", "N\\\\x1B\\x1B"}),
+            std::vector<std::string>(lines.end() - 6, lines.end()))
       << Out();
 }
 
@@ -1152,7 +1161,7 @@ TEST_F(DriveProgram, StatusLinesThatCouldNotBeShownAreCountedInTheirPlace) {
   for (const std::string& line : Lines(shown)) {
     unsigned long long n = 0;
     char tail[32] = {};
-    if (line == "Z" || line.compare(0, 5, "Z\\x01") == 0) {
+    if (line == "Skipping a line (Z)" || line.rfind("Skipping a line (Z\\x01", 0) == 0) {
       ++zLines;
     } else if (std::sscanf(line.c_str(), "... %llu status lines not show%31s", &n, tail) == 2 &&
                std::string(tail) == "n") {
@@ -1163,8 +1172,8 @@ TEST_F(DriveProgram, StatusLinesThatCouldNotBeShownAreCountedInTheirPlace) {
   EXPECT_EQ(1008u, zLines + counted) << shown;
   std::vector<std::string> lines = Lines(shown);
   ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.end(), std::find(lines.end() - std::min<long>(3, static_cast<long>(lines.size())), lines.end(),
-                                   std::string("W6")))
+  EXPECT_NE(lines.end(), std::find_if(lines.end() - std::min<long>(3, static_cast<long>(lines.size())), lines.end(),
+                                      [](const std::string& l) { return l.find("(W6)") != std::string::npos; }))
       << shown;
 }
 

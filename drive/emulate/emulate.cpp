@@ -8,6 +8,7 @@
 #include "drive/disk_image.h"
 #include "drive/protocol.h"
 #include "drive/service_loop.h"
+#include "drive/status_words.h"
 #include "drive/texts.h"
 #include "heap/heap.h"
 #include "serial/serial_port.h"
@@ -38,10 +39,13 @@ void ShowText(VarnStore store, uint32_t id) {
 
 void ClearField(VarnStore store, const char* field) { varnSetItem(store, field, nullptr, 0); }
 
-// Serves blocks until the user asks to stop.
+// Serves blocks until the user asks to stop. The status line shows what the machine is doing as
+// the worker's does: each command in words, a refusal in words, the waiting words when it is quiet.
 void Serve(HWND window, VarnStore store, LineId line, DriveState* state) {
   static_assert(sizeof(ReceiveBuffer::bytes) == kBlockCapacity + 1, "room for the terminator");
   ReceiveBuffer block;
+  StatusLine status;
+  StatusLineBegin(&status, store);
   for (;;) {
     if (!PumpMessages(window)) return;
     block.count = 0;
@@ -49,17 +53,20 @@ void Serve(HWND window, VarnStore store, LineId line, DriveState* state) {
     ReadBlock(line, block.bytes, kBlockCapacity, &block.count, kFirstByteWaitMs, kSilenceMs, &dropped);
     // What a burst longer than the block brought beyond it is dropped and counted, as the worker does.
     if (dropped > 0) state->droppedBytes.fetch_add(dropped, std::memory_order_relaxed);
-    if (block.count == 0) continue;
+    if (block.count == 0) {
+      StatusLineQuiet(&status);
+      continue;
+    }
     for (;;) {
-      ShowReceivedBlock(store, &block);
+      StatusLineBlock(&status, &block);
       // A stop asked for while the block arrived comes before serving it.
       if (!PumpMessages(window)) return;
       uint32_t rest = 0;
-      DispatchCommand(store, state, &block, &rest);
+      int result = DispatchCommand(store, state, &block, &rest);
+      StatusLineServed(&status, &block, state, result);
       if (rest == 0) break;
       TakeBlockRest(&block, rest);
     }
-    varnSetItem(store, "_Status", nullptr, 0);
   }
 }
 

@@ -8,7 +8,9 @@
 // image file (open dialog, title 3023, starting from BPDFile), reads its first 84160 bytes, clears
 // Idle, raises DTR then RTS, shows text 3020 in _Status and serves: before every read and after every
 // received block it pumps the window's messages and leaves on Esc or the close command; each block
-// is shown in _Status as received, served, and _Status is cleared again. When it stops it shows text
+// is shown in _Status in words before it is served and a refusal in words after it, and after about
+// two seconds without a block the waiting words, as the worker shows them (status_words.h); the
+// status keeps the last of these between blocks. When it stops it shows text
 // 3021 and, if the machine changed the image, offers the save dialog (title 3022) until the image is
 // saved (the chosen path with ".bpd" unless it has it, written through a flushed temporary file, so a
 // failed save never cuts a file) or the user cancels, which discards the changes. Then it stores

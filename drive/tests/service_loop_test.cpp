@@ -80,9 +80,9 @@ TEST_F(WorkerTest, ServesOncePowerComesAndStopsWhenItGoes) {
     EXPECT_EQ(Writes(), (std::vector<TimedText>{{450, "00800000"}}));
     std::vector<TimedText> status = StatusChanges();
     ASSERT_EQ(status.size(), statusBefore + 1);
-    EXPECT_EQ(status.back(), (TimedText{450, "D"}));
+    EXPECT_EQ(status.back(), (TimedText{450, "Checking for a disk (D)"}));
     EXPECT_EQ(Escapes(), (std::vector<Timed>{{0, 5}, {0, 3}, {450, 6}, {450, 4}}));
-    EXPECT_EQ(StatusNow(), "D") << "stopping writes no status text";
+    EXPECT_EQ(StatusNow(), "Checking for a disk (D)") << "stopping writes no status text";
   }
 }
 
@@ -92,14 +92,15 @@ TEST_F(WorkerTest, BlockAfterPowerOffIsShownThenStoppedAndNotServed) {
   VirtualLineSendAt(line, 100, "R5\r");
   VirtualLineCallAt(line, 120, PowerOff);
   EXPECT_EQ(DriveWorker(store), 1u);
-  EXPECT_EQ(StatusChanges(), (std::vector<TimedText>{{150, "R5"}, {150, Stopped()}}));
+  EXPECT_EQ(StatusChanges(), (std::vector<TimedText>{{150, "Reading sector 5 (R5)"}, {150, Stopped()}}));
   EXPECT_EQ(VirtualLineWritten(line), "");
   EXPECT_TRUE(AccessChanges().empty());
   EXPECT_EQ(Escapes(), (std::vector<Timed>{{0, 5}, {0, 3}, {150, 6}, {150, 4}}));
 }
 
-// Each block is shown as it came and served with the panel's drive as it is at that moment; the
-// status line keeps the last command while the line is quiet.
+// Each block is shown in words (or as it came, when it is no command) and served with the panel's
+// drive as it is at that moment; a refusal follows in words; the status line keeps the last of these
+// while the line is quiet, until the waiting words two seconds after the last block.
 TEST_F(WorkerTest, ServesBlockAfterBlock) {
   powerOn = 1;
   VirtualLineSendAt(line, 0, "D\r");
@@ -113,17 +114,49 @@ TEST_F(WorkerTest, ServesBlockAfterBlock) {
   VirtualLineSendAt(line, 5000, std::string("AB\0CD\r", 6));
   VirtualLineCallAt(line, 9000, PowerOff);
   EXPECT_EQ(DriveWorker(store), 1u);
-  EXPECT_EQ(StatusTexts(), (std::vector<std::string>{"D", "D", "R7", "W9", std::string(255, 'x'), "AB"}));
+  EXPECT_EQ(StatusTexts(), (std::vector<std::string>{"Checking for a disk (D)", "Checking for a disk (D)",
+                                                     "Reading sector 7 (R7)", "Writing sector 9 (W9)",
+                                                     std::string(255, 'x'), "AB", "Not a sector number (AB)",
+                                                     "Waiting for the knitting machine"}));
   EXPECT_EQ(Answers(), (std::vector<std::string>{"00800000", "00000000", Result(7), Data(7), Result(9), Result(9),
                                                  "C1000000", "21FF0400"}));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(image->sectors[9].data), kSectorDataSize), Pattern(1024, 4));
   EXPECT_EQ(panelDrive.modified.load(), 1u);
-  // The last block, sent at 5000, ends at 5050.
-  EXPECT_EQ(StatusChanges().back().timeMs, 5050u) << "nothing rewrites the status while the line is quiet";
-  EXPECT_EQ(StatusNow(), "AB");
+  // The last block, sent at 5000, ends at 5050; its refusal is shown then, and the two quiet reads
+  // after it end at 7050, when the waiting words come; nothing else rewrites the status while quiet.
+  std::vector<TimedText> status = StatusChanges();
+  ASSERT_GE(status.size(), 2u);
+  EXPECT_EQ(status[status.size() - 2], (TimedText{5050, "Not a sector number (AB)"}));
+  EXPECT_EQ(status.back(), (TimedText{7050, "Waiting for the knitting machine"}));
+  EXPECT_EQ(StatusNow(), "Waiting for the knitting machine");
   // Quiet reads of 1000 ms begin at 5050, 6050, ...: the cleared powerOn is seen when the one that
   // was running at 9000 ends.
   EXPECT_EQ(VirtualLineEscapes(line).back().timeMs, 9050u);
+}
+
+// About two seconds without a block, from the start of serving or from the last command, show the
+// waiting words, once; the next block's words replace them.
+TEST_F(WorkerTest, WaitingWordsAfterTwoQuietSeconds) {
+  Insert(&panelDrive, kPrepared);
+  powerOn = 1;
+  VirtualLineSendAt(line, 3000, "D\r");
+  VirtualLineSendAt(line, 5500, "R5\r");
+  VirtualLineSendAfterWrite(line, 5, "\x01");
+  VirtualLineCallAt(line, 9800, PowerOff);
+  EXPECT_EQ(DriveWorker(store), 1u);
+  const std::string waiting = "Waiting for the knitting machine";
+  // Quiet reads of 1000 ms end at 1000 and 2000; D ends at 3050, then quiet reads to 4050 and 5050;
+  // R5 comes within the read that began at 5050 and its transfer ends after the data is sent; two
+  // quiet reads after that.
+  std::vector<TimedText> status = StatusChanges();
+  ASSERT_EQ(status.size(), 5u);
+  EXPECT_EQ(status[0], (TimedText{2000, waiting}));
+  EXPECT_EQ(status[1], (TimedText{3050, "Checking for a disk (D)"}));
+  EXPECT_EQ(status[2], (TimedText{5050, waiting}));
+  EXPECT_EQ(status[3], (TimedText{5550, "Reading sector 5 (R5)"}));
+  EXPECT_EQ(status[4].text, waiting);
+  EXPECT_GE(status[4].timeMs, Writes().back().timeMs + 1900);
+  EXPECT_LE(status[4].timeMs, Writes().back().timeMs + 2100);
 }
 
 // What follows the CR of a Z is served at once as the next block, without a read in between.
@@ -135,14 +168,16 @@ TEST_F(WorkerTest, SkipLineRestIsServedAtOnce) {
     std::vector<TimedText> writes;
     uint64_t powerOffAt;
   } cases[] = {
-      {"three commands in one block", {{0, "Zfoo\rZbar\rD\r"}}, {{50, "Zfoo"}, {50, "Zbar"}, {50, "D"}},
+      {"three commands in one block", {{0, "Zfoo\rZbar\rD\r"}},
+       {{50, "Skipping a line (Zfoo)"}, {50, "Skipping a line (Zbar)"}, {50, "Checking for a disk (D)"}},
        {{50, "00800000"}}, 600},
-      {"Z answers at its last CR", {{0, "Zfoo\rZbar\r"}}, {{50, "Zfoo"}, {50, "Zbar"}}, {{50, "C1000000"}}, 600},
-      {"the CR in the next read", {{0, "Zfoo"}, {200, "\rM\r"}}, {{50, "Zfoo"}, {250, "M"}}, {{250, "00000000"}},
-       600},
+      {"Z answers at its last CR", {{0, "Zfoo\rZbar\r"}},
+       {{50, "Skipping a line (Zfoo)"}, {50, "Skipping a line (Zbar)"}}, {{50, "C1000000"}}, 600},
+      {"the CR in the next read", {{0, "Zfoo"}, {200, "\rM\r"}},
+       {{50, "Skipping a line (Zfoo)"}, {250, "Checking the connection (M)"}}, {{250, "00000000"}}, 600},
       // The rest is a received block like any other: after power off it is shown and not served.
       {"power goes during the next read", {{0, "Zfoo"}, {200, "\rD\r"}},
-       {{50, "Zfoo"}, {250, "D"}, {250, Stopped()}}, {}, 220},
+       {{50, "Skipping a line (Zfoo)"}, {250, "Checking for a disk (D)"}, {250, Stopped()}}, {}, 220},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,7 +208,8 @@ TEST_F(WorkerTest, TheTailOfAnOverlongBurstIsNeverServed) {
   DriveWorker(store);
   // W5 is answered once; its data phase gets nothing and ends the command.
   EXPECT_EQ(Writes(), (std::vector<TimedText>{{60, Result(5)}}));
-  EXPECT_EQ(StatusTexts(), (std::vector<std::string>{"W5"}));
+  EXPECT_EQ(StatusTexts(), (std::vector<std::string>{"Writing sector 5 (W5)", "Transfer broken off (W5)",
+                                                     "Waiting for the knitting machine"}));
   EXPECT_EQ(std::memcmp(image.get(), before.get(), sizeof(DiskImage)), 0) << "the disk was not reformatted";
   EXPECT_EQ(panelDrive.modified.load(), 0u);
   EXPECT_EQ(panelDrive.droppedBytes.load(), 6u);
@@ -249,7 +285,12 @@ TEST_F(WorkerTest, PowerSwitchOnAnotherThread) {
   EXPECT_EQ(escapes[2].value, 6);
   EXPECT_EQ(escapes[3].value, 4);
   EXPECT_GE(escapes[2].timeMs, 350u);
-  EXPECT_EQ(StatusNow(), "D");
+  // The block is shown when it has come; the worker may have seen two quiet reads (and shown the
+  // waiting words) before it saw powerOn cleared.
+  std::vector<TimedText> status = StatusChanges();
+  ASSERT_FALSE(status.empty());
+  EXPECT_EQ(status[0], (TimedText{350, "Checking for a disk (D)"}));
+  for (size_t i = 1; i < status.size(); ++i) EXPECT_EQ(status[i].text, "Waiting for the knitting machine");
 }
 
 // A pulled cable: the line's calls fail turn after turn while powerOn stays 1. The worker ends on

@@ -238,7 +238,8 @@ wait_status() {
   done
   fail "the status line never showed $1 (last: \"$got\")"
 }
-wait_status "W*"
+# The machine writes: the status line says so in words (English), with the command after them.
+wait_status "Writing sector*(W*)"
 shoot 1016 panel-on-en.png
 for c in 1001 1002 1003; do
   read -r x y w h < <(probe crect 1016 $c)

@@ -54,6 +54,27 @@
 #define T_3037 "Cable unplugged, disk kept: plug in, switch on"
 #define T_3038 "Tavrin still cannot find the USB cable of your knitting machine. Please check the points in the list, then press Try again."
 
+// The status line in words: what the machine is doing, the command as it came ("%s", at most 7
+// characters) after it, and a sector number ("%d") where the text has one; an error answer in words
+#define T_3042 "Waiting for the knitting machine"
+#define T_3043 "Reading sector %d (%s)"
+#define T_3044 "Writing sector %d (%s)"
+#define T_3045 "Reading the ID of sector %d (%s)"
+#define T_3046 "Writing the ID of sector %d (%s)"
+#define T_3047 "Looking for a sector (%s)"
+#define T_3048 "Formatting the disk (%s)"
+#define T_3049 "Checking for a disk (%s)"
+#define T_3050 "Checking the connection (%s)"
+#define T_3051 "Changing the line speed (%s)"
+#define T_3052 "Skipping a line (%s)"
+#define T_3053 "No disk in the drive (%s)"
+#define T_3054 "The disk is not formatted (%s)"
+#define T_3055 "There is no sector %d (%s)"
+#define T_3056 "Not a sector number (%s)"
+#define T_3057 "Sector not found (%s)"
+#define T_3058 "Command not understood (%s)"
+#define T_3059 "Transfer broken off (%s)"
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - FB-100 disk drive"
 #define T_POWER "Power"

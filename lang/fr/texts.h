@@ -89,6 +89,34 @@
 // Tavrin ne trouve toujours pas le câble USB de votre machine à tricoter. Vérifiez les points de la liste, puis cliquez sur Réessayer.
 #define T_3038 "Tavrin ne trouve toujours pas le c\342ble USB de votre machine \340 tricoter. V\351rifiez les points de la liste, puis cliquez sur R\351essayer."
 
+// The status line in words: what the machine is doing, the command as it came ("%s", at most 7
+// characters) after it, and a sector number ("%d") where the text has one; an error answer in words
+// En attente de la machine à tricoter
+#define T_3042 "En attente de la machine \340 tricoter"
+#define T_3043 "Lecture du secteur %d (%s)"
+// Écriture du secteur %d (%s)
+#define T_3044 "\311criture du secteur %d (%s)"
+#define T_3045 "Lecture de l'ID du secteur %d (%s)"
+// Écriture de l'ID du secteur %d (%s)
+#define T_3046 "\311criture de l'ID du secteur %d (%s)"
+#define T_3047 "Recherche d'un secteur (%s)"
+#define T_3048 "Formatage de la disquette (%s)"
+#define T_3049 "Recherche de la disquette (%s)"
+// Vérification de la liaison (%s)
+#define T_3050 "V\351rification de la liaison (%s)"
+#define T_3051 "Changement de vitesse (%s)"
+// Ligne ignorée (%s)
+#define T_3052 "Ligne ignor\351e (%s)"
+#define T_3053 "Pas de disquette (%s)"
+// La disquette n'est pas formatée (%s)
+#define T_3054 "La disquette n'est pas format\351e (%s)"
+#define T_3055 "Le secteur %d n'existe pas (%s)"
+// Numéro de secteur non valable (%s)
+#define T_3056 "Num\351ro de secteur non valable (%s)"
+#define T_3057 "Secteur introuvable (%s)"
+#define T_3058 "Commande non comprise (%s)"
+#define T_3059 "Transfert interrompu (%s)"
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - lecteur de disquettes FB-100"
 // Marche/arrêt

@@ -77,6 +77,31 @@
 // Tavrin findet das USB-Kabel Ihrer Strickmaschine noch immer nicht. Bitte prüfen Sie die Punkte der Liste und klicken Sie dann auf Erneut suchen.
 #define T_3038 "Tavrin findet das USB-Kabel Ihrer Strickmaschine noch immer nicht. Bitte pr\374fen Sie die Punkte der Liste und klicken Sie dann auf Erneut suchen."
 
+// The status line in words: what the machine is doing, the command as it came ("%s", at most 7
+// characters) after it, and a sector number ("%d") where the text has one; an error answer in words
+#define T_3042 "Warten auf die Strickmaschine"
+#define T_3043 "Sektor %d lesen (%s)"
+#define T_3044 "Sektor %d schreiben (%s)"
+#define T_3045 "ID von Sektor %d lesen (%s)"
+#define T_3046 "ID von Sektor %d schreiben (%s)"
+#define T_3047 "Sektor wird gesucht (%s)"
+#define T_3048 "Diskette wird formatiert (%s)"
+#define T_3049 "Laufwerk wird abgefragt (%s)"
+// Verbindung wird geprüft (%s)
+#define T_3050 "Verbindung wird gepr\374ft (%s)"
+// Baudrate wird geändert (%s)
+#define T_3051 "Baudrate wird ge\344ndert (%s)"
+// Zeile wird übersprungen (%s)
+#define T_3052 "Zeile wird \374bersprungen (%s)"
+#define T_3053 "Keine Diskette im Laufwerk (%s)"
+#define T_3054 "Diskette nicht formatiert (%s)"
+#define T_3055 "Sektor %d gibt es nicht (%s)"
+#define T_3056 "Keine Sektornummer (%s)"
+#define T_3057 "Sektor nicht gefunden (%s)"
+#define T_3058 "Befehl nicht verstanden (%s)"
+// Übertragung abgebrochen (%s)
+#define T_3059 "\334bertragung abgebrochen (%s)"
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - Diskettenlaufwerk FB-100"
 #define T_POWER "Ein/Aus"

@@ -58,6 +58,27 @@
 #define T_3037 "Kabel los, diskette blijft: insteken, aanzetten"
 #define T_3038 "Tavrin kan de USB-kabel van uw breimachine nog steeds niet vinden. Controleer de punten in de lijst en klik dan op Opnieuw zoeken."
 
+// The status line in words: what the machine is doing, the command as it came ("%s", at most 7
+// characters) after it, and a sector number ("%d") where the text has one; an error answer in words
+#define T_3042 "Wachten op de breimachine"
+#define T_3043 "Sector %d lezen (%s)"
+#define T_3044 "Sector %d schrijven (%s)"
+#define T_3045 "ID van sector %d lezen (%s)"
+#define T_3046 "ID van sector %d schrijven (%s)"
+#define T_3047 "Zoeken naar een sector (%s)"
+#define T_3048 "Diskette formatteren (%s)"
+#define T_3049 "Kijken of er een diskette is (%s)"
+#define T_3050 "Verbinding controleren (%s)"
+#define T_3051 "Lijnsnelheid wijzigen (%s)"
+#define T_3052 "Regel overslaan (%s)"
+#define T_3053 "Geen diskette in het station (%s)"
+#define T_3054 "Diskette niet geformatteerd (%s)"
+#define T_3055 "Sector %d bestaat niet (%s)"
+#define T_3056 "Geen sectornummer (%s)"
+#define T_3057 "Sector niet gevonden (%s)"
+#define T_3058 "Opdracht niet begrepen (%s)"
+#define T_3059 "Overdracht afgebroken (%s)"
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - diskettestation FB-100"
 #define T_POWER "Aan/uit"

@@ -12,7 +12,9 @@
 
 #include "app/menu_texts.h"
 #include "app/messages.h"
+#include "drive/status_words.h"
 #include "framework/dialog/quen_description.h"
+#include "layout/panel_ids.h"
 #include "res/tavrin_resources.h"
 
 namespace {
@@ -44,19 +46,22 @@ HWND Build(HMODULE package, const char* dialog) {
   return CreateDialogIndirectParamA(GetModuleHandleA(nullptr), templ, nullptr, Quiet, 0);
 }
 
-// The application reads messages into 256-byte buffers and status texts and dialog titles into
-// 64-byte ones; a longer text would be cut.
-// Menu texts are read into 64-byte buffers too.
+// The application reads messages into 256-byte buffers, status texts (the status line's words and
+// the other texts the status line shows among them) and dialog titles into 64-byte ones, and menu
+// texts into buffers of MENU_TEXT_SIZE; a longer text would be cut.
 int TextLimit(UINT id) {
   if (id >= MSG_MENU_FIRST && id <= MSG_MENU_LAST) return MENU_TEXT_SIZE - 1;
-  return id >= MSG_STATUS_SERVING && id <= MSG_TITLE_OPEN_DISK ? 63 : 255;
+  if (id >= MSG_STATUS_SERVING && id <= MSG_TITLE_OPEN_DISK) return 63;
+  if (id >= MSG_STATUS_FIRST_WORDS && id <= MSG_STATUS_LAST_WORDS) return 63;
+  if (id == MSG_STATUS_CABLE_LOST) return 63;
+  return 255;
 }
 
-// Every id the application reads: the messages from 3001 on, and the menu's texts.
+// Every id the application reads.
 std::vector<UINT> TextIds() {
   std::vector<UINT> ids;
-  for (UINT id = MSG_CAPTION; id <= MSG_LAST; ++id) ids.push_back(id);
-  for (UINT id = MSG_MENU_FIRST; id <= MSG_MENU_LAST; ++id) ids.push_back(id);
+  for (UINT id = MSG_CAPTION; id <= MSG_LAST; ++id)
+    if (MessageIdKnown(static_cast<int32_t>(id))) ids.push_back(id);
   return ids;
 }
 
@@ -345,6 +350,135 @@ TEST(LanguagePackages, EveryMenuTextFitsTheMenu) {
     menuPackage = nullptr;
   }
   DeleteObject(menuFont);
+}
+
+// ---- The status line ----
+
+// The texts of the package under test, as LoadText gives the application those of the loaded one.
+HMODULE sourcePackage = nullptr;
+int PackageSource(uint32_t id, char* buffer, int size) {
+  int n = LoadStringA(sourcePackage, id, buffer, size);
+  if (n <= 0) buffer[0] = 0;
+  return n > 0 ? n : 0;
+}
+
+// Every command and every kind of refusal, as the machine sends it and the drive answers it.
+struct StatusCase {
+  const char* block;
+  const char* refusal;  // null: the command's own words; "": a transfer broken off
+  int sector;           // the sector number the words carry, -1 none
+  const char* echo;
+};
+const StatusCase kStatusCases[] = {
+    {"R5\r", nullptr, 5, "R5"},          {"W12\r", nullptr, 12, "W12"},      {"X3\r", nullptr, 3, "X3"},
+    {"A7\r", nullptr, 7, "A7"},          {"B0\r", nullptr, 0, "B0"},         {"C79\r", nullptr, 79, "C79"},
+    {"S\r", nullptr, -1, "S"},           {"F5\r", nullptr, -1, "F5"},        {"G5\r", nullptr, -1, "G5"},
+    {"D\r", nullptr, -1, "D"},           {"M\r", nullptr, -1, "M"},          {"Q19200\r", nullptr, -1, "Q19200"},
+    {"Zabc\r", nullptr, -1, "Zabc"},     {"R5\r", "D1FF0000", -1, "R5"},     {"F5\r", "D1000000", -1, "F5"},
+    {"S\r", "D8FF0000", -1, "S"},        {"W5\r", "A5FF0000", -1, "W5"},     {"A5\r", "A0FF0000", -1, "A5"},
+    {"S\r", "D9FF0000", -1, "S"},        {"R80\r", "13FF0400", 80, "R80"},   {"Ra\r", "21FF0400", -1, "Ra"},
+    {"S\r", "3CFF0400", -1, "S"},        {"F\r", "33000000", -1, "F"},       {"M1\r", "37000000", -1, "M1"},
+    {"D5\r", "38000000", -1, "D5"},      {"S5\r", "3D000000", -1, "S5"},     {"A5\rX", "C1000000", -1, "A5"},
+    {"W5\r", "", -1, "W5"},              {"R5\r", "", -1, "R5"},
+};
+
+int MakeWords(const StatusCase& c, char* out, size_t size, StatusTextSource source) {
+  const uint8_t* block = reinterpret_cast<const uint8_t*>(c.block);
+  uint32_t length = static_cast<uint32_t>(std::strlen(c.block));
+  if (c.refusal == nullptr) return CommandWords(block, length, out, size, source);
+  return AnswerWords(block, length, c.refusal, 0, out, size, source);
+}
+
+// In every package, every command and every refusal has words, with the command as it came in them
+// and the sector number where there is one; the English package says exactly what tavrin-drive's
+// built-in English says.
+TEST(LanguagePackages, TheStatusLineSaysEveryCommandAndRefusalInWords) {
+  for (const char* name : kPackages) {
+    sourcePackage = Load(name);
+    ASSERT_TRUE(sourcePackage) << name;
+    for (const StatusCase& c : kStatusCases) {
+      char words[kStatusWordsSize];
+      ASSERT_EQ(MakeWords(c, words, sizeof words, PackageSource), 1) << name << " " << c.block << " " << c.refusal;
+      std::string w(words);
+      EXPECT_NE(w.find(std::string("(") + c.echo + ")"), std::string::npos) << name << " \"" << w << "\"";
+      if (c.sector >= 0) EXPECT_NE(w.find(std::to_string(c.sector)), std::string::npos) << name << " \"" << w << "\"";
+      if (std::strcmp(name, "TavrinEn") == 0) {
+        char builtin[kStatusWordsSize];
+        ASSERT_EQ(MakeWords(c, builtin, sizeof builtin, LoadText), 1);
+        EXPECT_STREQ(words, builtin);
+      }
+    }
+    FreeLibrary(sourcePackage);
+    sourcePackage = nullptr;
+  }
+}
+
+// The width of `text` on one line in the font.
+int TextWidth(HDC dc, const std::string& text) {
+  RECT need = {0, 0, 0, 0};
+  DrawTextA(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  return need.right;
+}
+
+// Every status text of every package fits the status field in the panel's font, filled with its
+// widest arguments: the widest sector number a command can carry (0 to 165) and the widest command
+// the words can show: as many characters as they keep of it, the widest command letter (W) followed
+// by the widest of the digits and hex digits that the machine's parameters are made of.
+TEST(LanguagePackages, EveryStatusTextFitsTheStatusLine) {
+  for (const char* name : kPackages) {
+    HMODULE p = Load(name);
+    ASSERT_TRUE(p) << name;
+    HWND w = Build(p, "Emulator");
+    ASSERT_TRUE(w) << name;
+    HWND field = GetDlgItem(w, IDC_STATUS);
+    ASSERT_TRUE(field) << name;
+    RECT client;
+    GetClientRect(field, &client);
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(w, WM_GETFONT, 0, 0));
+    HDC dc = GetDC(field);
+    HGDIOBJ old = SelectObject(dc, font);
+    char widestDigit = '0';
+    for (char ch : std::string("0123456789ABCDEF")) {
+      if (TextWidth(dc, std::string(1, ch)) > TextWidth(dc, std::string(1, widestDigit))) widestDigit = ch;
+    }
+    char widestLetter = 'A';
+    for (char ch : std::string("ABCDFGMQRSWXZ")) {
+      if (TextWidth(dc, std::string(1, ch)) > TextWidth(dc, std::string(1, widestLetter))) widestLetter = ch;
+    }
+    const std::string echo = std::string(1, widestLetter) + std::string(kStatusEchoChars - 1, widestDigit);
+    std::vector<UINT> ids = {MSG_STATUS_SERVING, MSG_STATUS_STOPPED, MSG_STATUS_CABLE_LOST};
+    for (UINT id = MSG_STATUS_FIRST_WORDS; id <= MSG_STATUS_LAST_WORDS; ++id) ids.push_back(id);
+    int widestRoom = 0;
+    for (UINT id : ids) {
+      char text[256];
+      ASSERT_GT(LoadStringA(p, id, text, sizeof text), 0) << name << " " << id;
+      MessageArguments arguments = MessageArgumentsOf(static_cast<int32_t>(id));
+      ASSERT_EQ(FormatFitsArguments(text, arguments), 1) << name << " " << id;
+      int widest = 0;
+      std::string shown;
+      for (int sector = 0; sector <= (arguments == MESSAGE_ARGUMENTS_NUMBER_AND_TEXT ? 165 : 0); ++sector) {
+        char filled[512];
+        if (arguments == MESSAGE_ARGUMENTS_NUMBER_AND_TEXT)
+          std::snprintf(filled, sizeof filled, text, sector, echo.c_str());
+        else if (arguments == MESSAGE_ARGUMENTS_TEXT)
+          std::snprintf(filled, sizeof filled, text, echo.c_str());
+        else
+          std::snprintf(filled, sizeof filled, "%s", text);
+        int width = TextWidth(dc, filled);
+        if (width > widest) {
+          widest = width;
+          shown = filled;
+        }
+      }
+      EXPECT_LE(widest, client.right) << name << " " << id << " \"" << shown << "\" is too wide for the status line";
+      if (widest > widestRoom) widestRoom = widest;
+    }
+    std::printf("%s: widest status text %d of %d pixels\n", name, widestRoom, static_cast<int>(client.right));
+    SelectObject(dc, old);
+    ReleaseDC(field, dc);
+    DestroyWindow(w);
+    FreeLibrary(p);
+  }
 }
 
 }  // namespace

@@ -145,6 +145,51 @@ TEST(ColourSwatch, PaintsItsWholeClientAreaInTheValuesColour) {
   EXPECT_EQ(1, ran);
 }
 
+// The lamp follows its drive's power: unlit while ZI100Power is empty, whatever Access holds (the
+// value a session left behind included), dark red while on before the drive set Access, and the
+// value's colour while on. The plain swatch beside it, bound to the same field, ignores the power.
+TEST(ColourSwatch, ALampIsUnlitWhileItsDriveIsOff) {
+  Store store;
+  varnSetItem(store.handle, "ZI100Power", nullptr, 0);
+  varnSetItem(store.handle, "Access", nullptr, 0);
+  RunPanelDialog("Decorations", store.handle, [&](RunningDialog& d) {
+    HWND lamp = PaintedControl(d, ID_POWERLAMP);
+    ExpectArea(lamp, Client(lamp), LAMP_UNLIT, "lamp of a drive that is off, before any value");
+    HWND plain = PaintedControl(d, ID_LAMP);
+    ExpectArea(plain, Client(plain), kWhite, "plain swatch before any value");
+    struct Step {
+      const char* power;   // ZI100Power, null: cleared
+      const char* access;  // Access, null: left as it is
+      COLORREF lamp;
+      const char* what;
+    } steps[] = {
+        {"1", nullptr, RGB(64, 0, 0), "switched on, no transfer yet"},
+        {"1", "255", RGB(255, 0, 0), "a transfer"},
+        {"1", "64", RGB(64, 0, 0), "the transfer done"},
+        {nullptr, nullptr, LAMP_UNLIT, "switched off after a session (Access still 64)"},
+        {nullptr, "255", LAMP_UNLIT, "Access changed while off"},
+        {"1", nullptr, RGB(255, 0, 0), "on again: the value's colour"},
+        {"1", "64", RGB(64, 0, 0), "done again"},
+        {"", nullptr, LAMP_UNLIT, "power made empty"},
+    };
+    for (const Step& s : steps) {
+      if (s.power) {
+        varnSetString(d.store, "ZI100Power", s.power);
+      } else {
+        varnSetItem(d.store, "ZI100Power", nullptr, 0);
+      }
+      if (s.access) varnSetString(d.store, "Access", s.access);
+      Pump();
+      PaintedControl(d, ID_POWERLAMP);
+      ExpectArea(lamp, Client(lamp), s.lamp, s.what);
+      PaintedControl(d, ID_LAMP);
+      const std::string access = store.Get("Access");
+      ExpectArea(plain, Client(plain), access.empty() ? kWhite : ColorFromText(access.c_str()),
+                 std::string("plain swatch: ") + s.what);
+    }
+  });
+}
+
 TEST(ColourSwatch, KeepsItsColourWhenTheControlRepaintsForAStateChange) {
   Store store;
   varnSetString(store.handle, "Access", "255");

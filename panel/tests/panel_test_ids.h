@@ -9,4 +9,5 @@
 #define ID_PORT 108
 #define ID_PORTPLAIN 109
 #define ID_VERSION 110
+#define ID_POWERLAMP 111
 #define ID_PROBE 4000

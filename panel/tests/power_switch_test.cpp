@@ -606,7 +606,10 @@ TEST_F(PowerSwitch, OnAndOffWithARealLine) {
     // The machine asks for the drive's status; the worker answers "no disk".
     machine.Send("D\r");
     EXPECT_EQ("00800000", machine.Receive(8, 20000));
-    EXPECT_TRUE(WaitUntil([&] { return Field(store, "_Status") == "D"; }, 20000)) << Field(store, "_Status");
+    // The status line says it in the package's words, with the command after them.
+    char asking[256];
+    std::snprintf(asking, sizeof asking, PackageText(3049).c_str(), "D");
+    EXPECT_TRUE(WaitUntil([&] { return Field(store, "_Status") == asking; }, 20000)) << Field(store, "_Status");
 
     // The panel does not close while the drive is on.
     SendMessageA(panel, WM_CLOSE, 0, 0);

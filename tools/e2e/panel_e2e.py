@@ -9,12 +9,12 @@ server:
   pick COM<N> in the port list, switch on, make a new disk (a name without extension), load it,
   let the machine format it and write and read back every sector, eject it and save it under a
   name without extension, switch off, close the panel with Esc.
-Checked on the way: every step's effect on the panel, the access lamp lit during a transfer, the
-status line echoing the machine's commands, the new disk (84160 zero bytes, ".bpd" appended), the
-saved disk against the machine's own record of what it wrote, the port remembered in the registry,
+Checked on the way: every step's effect on the panel, the access lamp lit during a transfer and
+dark while the drive is off, the status line saying the machine's commands in words, the new disk
+(84160 zero bytes, ".bpd" appended), the saved disk against the machine's own record of what it wrote, the port remembered in the registry,
 the port's trace, the modem lines the drive raised and lowered, and Tavrin's exit code 0.
 Each step is printed as it starts ("=== step N: ...") and leaves a screenshot in OUT, named after it:
-  01-off.png         the panel as it opens, switched off
+  01-off.png         the panel as it opens, switched off, the lamp dark
   02-port.png        the machine's port picked in the list
   03-on.png          switched on, "Drive ready"
   04-new-disk.png    the save dialog of New disk with the typed name, over the panel
@@ -24,7 +24,7 @@ Each step is printed as it starts ("=== step N: ...") and leaves a screenshot in
   06-over.png        the session over, the lamp out
   07-eject.png       the save dialog of Eject with the typed name
   07-ejected.png     the slot empty again
-  08-off.png         switched off, the status line cleared
+  08-off.png         switched off, the status line cleared, the lamp dark
 
 Where things are on the screen comes from tavrin-e2e-probe.exe, which reads window rectangles and
 texts through the Windows API of the same Wine (it never sends input or changes a window).
@@ -57,6 +57,7 @@ SAVE_TITLE = "Save the disk as"    # string 3022 of the English package
 OPEN_TITLE = "Open a disk"         # string 3023
 MESSAGE_CAPTION = "Tavrin"         # string 3001
 READY_TEXT = "Drive ready"         # string 3020
+WAITING_TEXT = "Waiting for the knitting machine"  # string 3042, about 2 s without a command
 GUARD_TEXT = "Please switch the drive off before you close Tavrin."  # string 3016
 IMAGE_SIZE = 84160
 
@@ -67,11 +68,20 @@ IDC_NEWDISK, IDC_ACCESS, IDC_STATUS, IDC_PORT, IDC_PORTS, IDC_BPDFILE = 57600, 1
 FILE_NAME_COMBO, FILE_NAME_EDIT = 1148, 1152
 
 LAMP_LIT = (255, 0, 0)     # Access 255 (a transfer under way)
+LAMP_UNLIT = (40, 38, 38)  # the lamp of a drive that is off (panel/decorations.h)
 EJECT_COLOUR = (0, 128, 192)
 
 
 class Failed(Exception):
     pass
+
+
+def echo_of(status):
+    """The command as it came, from a status line in words ("Writing sector 12 (W12)" gives W12);
+    a status without words (a block that is no command) is its own echo."""
+    if status.endswith(")") and " (" in status:
+        return status[status.rindex(" (") + 2:-1]
+    return status
 
 
 def log(text):
@@ -553,6 +563,9 @@ class Session:
         eject = self.within(panel, self.control(panel, IDC_EJECT)["rect"])
         shot = self.wait("the panel is painted", lambda: self._painted(panel, eject), timeout=60)
         self.save_png(shot[3], "01-off.png")
+        lamp = self.within(panel, self.control(panel, IDC_ACCESS)["rect"])
+        if self.count(shot[0], shot[1], shot[2], LAMP_UNLIT, lamp) < (lamp[2] - lamp[0]) * (lamp[3] - lamp[1]) * 3 // 4:
+            raise Failed("the access lamp is not dark while the drive is off")
         slot = self.within(panel, self.control(panel, IDC_DISK)["rect"])
         off_slot = self._region(shot, slot)
 
@@ -574,10 +587,10 @@ class Session:
         t0 = time.monotonic()
         self.click(panel, self.control(panel, IDC_SW_TOP)["rect"], "On")
         # The machine asks "D" every two seconds from its start; one asked while the drive was off
-        # waits on the line and is echoed on the status line at once, over "Drive ready". Either
-        # shows that the drive was switched on and serves.
+        # waits on the line and is shown on the status line at once, over "Drive ready" (in words,
+        # with the D after them). Either shows that the drive was switched on and serves.
         self.wait("the status line shows '%s' (or the machine's D that replaces it)" % READY_TEXT,
-                  lambda: self.text(IDC_STATUS) in (READY_TEXT, "D"))
+                  lambda: self.text(IDC_STATUS) == READY_TEXT or echo_of(self.text(IDC_STATUS)) == "D")
         self.screenshot_window(panel, "03-on.png")
         phases["on"] = time.monotonic() - t0
 
@@ -655,11 +668,13 @@ class Session:
         shot = self.wait("the access lamp goes out after the session",
                          lambda: self._lamp_out(panel, lamp), timeout=30)
         self.save_png(shot[3], "06-over.png")
-        commands = sorted(t for t in seen if t[:1] in "FBWAR" and t[1:].isdigit())
+        # Each command in words, with the command after them.
+        worded = sorted(t for t in seen if echo_of(t) != t)
+        commands = sorted({echo_of(t) for t in worded if echo_of(t)[:1] in "FBWAR" and echo_of(t)[1:].isdigit()})
         letters = {t[0] for t in commands}
-        log("the status line echoed %d different commands, e.g. %s" % (len(commands), ", ".join(commands[:8])))
+        log("the status line said %d different commands in words, e.g. %s" % (len(commands), "; ".join(worded[:6])))
         if not {"W", "R"} <= letters:
-            raise Failed("the status line never echoed a write and a read command (saw %s)" % sorted(seen))
+            raise Failed("the status line never said a write and a read command (saw %s)" % sorted(seen))
 
         # Eject, and save under a name without extension.
         self.step("eject the disk and save it as knitted (no extension)")
@@ -692,7 +707,11 @@ class Session:
         t0 = time.monotonic()
         self.click(panel, self.control(panel, IDC_SW_BOTTOM)["rect"], "Off")
         self.wait("the status line is cleared", lambda: self.text(IDC_STATUS) == "")
-        self.screenshot_window(panel, "08-off.png")
+        lamp = self.within(panel, self.control(panel, IDC_ACCESS)["rect"])
+        lamp_area = (lamp[2] - lamp[0]) * (lamp[3] - lamp[1])
+        shot = self.wait("the access lamp is dark with the drive off",
+                         lambda: self._lamp_is(panel, lamp, LAMP_UNLIT, lamp_area * 3 // 4), timeout=30)
+        self.save_png(shot[3], "08-off.png")
         phases["off"] = time.monotonic() - t0
         self.close_with_escape()
         total = time.monotonic() - t_start
@@ -742,6 +761,10 @@ class Session:
             return " / ".join(open(path, errors="replace").read().strip().splitlines()[-count:])
         except OSError:
             return ""
+
+    def _lamp_is(self, window, lamp, colour, at_least):
+        shot = self.grab(window["rect"])
+        return shot if self.count(shot[0], shot[1], shot[2], colour, lamp) >= at_least else None
 
     def _lamp_out(self, window, lamp):
         shot = self.grab(window["rect"])

@@ -317,10 +317,11 @@ class KillSession(e2e.Session):
         self.wait("the port field shows %s" % wanted, lambda: self.text(e2e.IDC_PORT) == wanted)
         self.click(panel, self.control(panel, e2e.IDC_SW_TOP)["rect"], "On")
 
-        # "Drive ready", or already the machine's commands echoed over it, or acknowledged ones.
+        # "Drive ready", or already the machine's commands said over it (in words, the command after
+        # them), the waiting words, or acknowledged commands.
         def serving():
             status = self.text(e2e.IDC_STATUS)
-            return (status == e2e.READY_TEXT or re.fullmatch(r"[A-Z]\d*", status)
+            return (status in (e2e.READY_TEXT, e2e.WAITING_TEXT) or re.fullmatch(r"[A-Z]\d*", e2e.echo_of(status))
                     or (os.path.exists(ack_log) and os.path.getsize(ack_log) > 0))
         self.wait("the drive is on and serves", serving)
 

@@ -168,8 +168,9 @@ class PicturesSession(e2e.Session):
         self.click(panel, rows[0]["rect"], "the port %s" % wanted)
         self.wait("%s: the port field shows %s" % (case, wanted), lambda: self.text(e2e.IDC_PORT) == wanted)
         self.click(panel, self.control(panel, e2e.IDC_SW_TOP)["rect"], "On")
+        # "Drive ready", which the waiting words replace after about two seconds without a command.
         self.wait("%s: the status line shows '%s'" % (case, e2e.READY_TEXT),
-                  lambda: self.text(e2e.IDC_STATUS) == e2e.READY_TEXT)
+                  lambda: self.text(e2e.IDC_STATUS) in (e2e.READY_TEXT, e2e.WAITING_TEXT))
 
         # Load.
         disk = os.path.join(self.disks, "disk-%s.bpd" % case)

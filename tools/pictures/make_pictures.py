@@ -504,44 +504,46 @@ def switch_picture(x, y, on):
     if dp > 0.0:
         return (6.0, 6.0, 7.0)   # the gap around the rocker
 
-    # The rocker paddle: red; when the drive is on, the lamp inside lights the "I" half, so that the
-    # lit "I" says "on" at a glance.
+    # The rocker paddle: red. When the drive is on, the lamp inside lights the "I" half bright and
+    # glowing; every half that is not lit is a dark, unlit red, so that on and off read at a glance.
     top_half = y < SW_CY
-    red = (214.0, 30.0, 26.0) if (on and top_half) else (132.0, 24.0, 22.0)
+    lit = on and top_half
+    red = (238.0, 42.0, 30.0) if lit else (82.0, 16.0, 14.0)
     pressed = top_half == on   # on: the top ("I") is pressed in; off: the bottom ("O")
     # 0 at the pivot, 1 at the half's outer end.
     t = abs(y - SW_CY) / phh
     if pressed:
-        col = scale(red, 0.74 - 0.10 * t)
+        col = scale(red, (0.92 - 0.06 * t) if lit else (0.74 - 0.10 * t))
         # The bezel's edge shades the end that has sunk in.
         end = phh - abs(y - SW_CY)
         col = scale(col, 0.55 + 0.45 * smoothstep(0.0, 7.0, end))
         side = phw - abs(x - SW_CX)
         col = scale(col, 0.75 + 0.25 * smoothstep(0.0, 3.0, side))
     else:
-        # The raised half rises towards its end: lighter there, with a lit rounded end.
+        # The raised half rises towards its end: lighter there, with a rounded end.
         col = scale(red, 0.92 + 0.22 * t)
         side = phw - abs(x - SW_CX)
         col = scale(col, 0.82 + 0.18 * smoothstep(0.0, 3.0, side))
         end = phh - abs(y - SW_CY)
         if end < 3.2:
             if top_half:
-                col = mix(col, (255.0, 170.0, 160.0), 0.45 * (1.0 - end / 3.2))   # lit top face
+                col = mix(col, (150.0, 90.0, 84.0), 0.35 * (1.0 - end / 3.2))   # its top face
             else:
                 col = scale(col, 0.45 + 0.35 * end / 3.2)   # underside, in shadow
         elif end < 5.0:
-            col = mix(col, (255.0, 190.0, 180.0), 0.28 * (1.0 - abs(end - 4.1) / 0.9))
-    if on and top_half:
-        # The lamp inside glows through the middle of the "I" half.
-        g = math.exp(-(((x - SW_CX) / 13.0) ** 2 + ((y - (SW_CY - phh * 0.5)) / 16.0) ** 2))
-        col = add(col, 70.0 * g)
+            col = mix(col, (150.0, 100.0, 94.0), 0.22 * (1.0 - abs(end - 4.1) / 0.9))
+    if lit:
+        # The lamp inside shines through the whole "I" half, hottest in its middle.
+        g = math.exp(-(((x - SW_CX) / 15.0) ** 2 + ((y - (SW_CY - phh * 0.5)) / 18.0) ** 2))
+        col = mix(col, (255.0, 178.0, 140.0), 0.62 * g)
 
     # The joint at the pivot.
     if abs(y - SW_CY) < 0.9:
         col = scale(col, 0.55)
 
     # The marks: "I" on the top half, "O" on the bottom half.
-    ink = (255.0, 250.0, 240.0) if (on and top_half) else (246.0, 240.0, 232.0) if not pressed else (210.0, 196.0, 190.0)
+    # The mark of the lit half is white; on an unlit half it is a dim grey, which keeps it dark.
+    ink = (255.0, 252.0, 246.0) if lit else (150.0, 132.0, 128.0) if not pressed else (122.0, 106.0, 102.0)
     if top_half:
         if box(x, y, SW_CX, 26.0, 1.7, 8.0, 0.6) < 0.0:
             col = ink

@@ -138,6 +138,17 @@ def mean_luminance(rows, x0, y0, x1, y1):
     return sum(values) / len(values)
 
 
+def switch_paddles():
+    """The four switch pictures' rows, and the mean luminance of each one's paddle (its rocker
+    without the bezel), by name: top_on, bot_on, top_off, bot_off."""
+    halves = {name: read_bmp(load("sw-%s.bmp" % name))["rows"]
+              for name in ("top_on", "bot_on", "top_off", "bot_off")}
+    paddle = {name: mean_luminance(rows, 14, 14 if name.startswith("top") else 6,
+                                   40, 42 if name.startswith("top") else 34)
+              for name, rows in halves.items()}
+    return halves, paddle
+
+
 class Formats(unittest.TestCase):
     FILES = [
         # name, width, height, bit count
@@ -238,11 +249,7 @@ class Content(unittest.TestCase):
         self.assertGreater(len({p for row in opened for p in row}), 200)
 
     def test_switch_halves_pressed_and_raised(self):
-        halves = {name: read_bmp(load("sw-%s.bmp" % name))["rows"]
-                  for name in ("top_on", "bot_on", "top_off", "bot_off")}
-        paddle = {name: mean_luminance(rows, 14, 14 if name.startswith("top") else 6,
-                                       40, 42 if name.startswith("top") else 34)
-                  for name, rows in halves.items()}
+        halves, paddle = switch_paddles()
         # On: the lamp lights the "I" half, the brightest of all; its "O" half is not lit.
         for other in ("bot_on", "top_off", "bot_off"):
             self.assertGreater(paddle["top_on"], paddle[other] + 10, other)
@@ -252,6 +259,17 @@ class Content(unittest.TestCase):
         for name, rows in halves.items():
             r, g, b = rows[24][16]
             self.assertGreater(r, 2 * g, name)
+
+    def test_switch_reads_on_or_off_at_a_glance(self):
+        # The lit "I" half of the switched-on rocker against every half that is not lit: the same
+        # "I" half switched off, and both "O" halves. The lit one must be far brighter than each
+        # (at least 2.5 times and 80 levels of luminance), and the unlit ones plainly dark.
+        _, paddle = switch_paddles()
+        figures = ", ".join("%s %.1f" % (n, paddle[n]) for n in sorted(paddle))
+        for unlit in ("top_off", "bot_on", "bot_off"):
+            self.assertGreaterEqual(paddle["top_on"], 2.5 * paddle[unlit], "%s (%s)" % (unlit, figures))
+            self.assertGreaterEqual(paddle["top_on"] - paddle[unlit], 80.0, "%s (%s)" % (unlit, figures))
+            self.assertLess(paddle[unlit], 60.0, "%s is not dark (%s)" % (unlit, figures))
 
 
 class Generator(unittest.TestCase):

@@ -1,5 +1,6 @@
 // The real panel, run by the real main procedure, while another thread writes the fields that the
-// drive's worker writes (Access, _Status): the lamp and the status line must follow at once. The
+// drive's worker and the power switch write (Access, _Status, ZI100Power): the lamp and the status
+// line must follow at once, and the lamp is dark while the drive is off. The
 // panel is captured from the screen to panel-access.bmp (the screenshot script turns it into PNG).
 // Exit code 0 when everything was seen, 1 otherwise; what was seen is printed.
 #include <windows.h>
@@ -12,6 +13,7 @@
 #include "framework/dialog/quen.h"
 #include "framework/store/varn.h"
 #include "lang/layout/panel_ids.h"
+#include "panel/decorations.h"
 
 namespace {
 
@@ -89,7 +91,10 @@ void Drive() {
   }
   HWND lamp = GetDlgItem(panel, IDC_ACCESS);
   HWND status = GetDlgItem(panel, IDC_STATUS);
-  bool ok = WaitFor("the lamp white before any transfer", [](HWND l) { return Middle(l) == RGB(255, 255, 255); }, lamp);
+  bool ok = WaitFor("the lamp dark while the drive is off", [](HWND l) { return Middle(l) == LAMP_UNLIT; }, lamp);
+  // What the power switch does when it switches on: the lamp glows dark red before any transfer.
+  varnSetNumeric(store, "ZI100Power", 1);
+  ok = WaitFor("the lamp dark red once the drive is on", [](HWND l) { return Middle(l) == RGB(64, 0, 0); }, lamp) && ok;
   // What the worker does when the machine writes sector 5.
   varnSetString(store, "_Status", "W5");
   varnSetNumeric(store, "Access", 255);
@@ -103,6 +108,9 @@ void Drive() {
   ok = SaveWindow(panel, "panel-access.bmp") && ok;
   varnSetNumeric(store, "Access", 64);
   ok = WaitFor("the lamp dark red", [](HWND l) { return Middle(l) == RGB(64, 0, 0); }, lamp) && ok;
+  // Switched off: the lamp goes dark, though Access still says 64.
+  varnSetItem(store, "ZI100Power", nullptr, 0);
+  ok = WaitFor("the lamp dark again with the drive off", [](HWND l) { return Middle(l) == LAMP_UNLIT; }, lamp) && ok;
   std::printf("lamp and status line followed the worker's fields: %s\n", ok ? "yes" : "no");
   passed = ok;
   PostMessageA(panel, WM_CLOSE, 0, 0);

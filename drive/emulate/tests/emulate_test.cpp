@@ -271,8 +271,11 @@ TEST_F(EmulateTest, ServesTheMachineAndSavesTheChangedImage) {
   EXPECT_EQ(9600u, openings[0].baud);
   EXPECT_EQ(1u, openings[0].flags);
   EXPECT_EQ("00000000" "00050400" "00050400" "00050400" + sector, VirtualLineWritten(line));
-  EXPECT_EQ((std::vector<std::string>{kServing, "D", "", "W5", "", "R5", "", kStopped}), Status())
-      << "each command while it is served, and nothing between commands";
+  // Each command in the package's words, which stay between commands until two quiet seconds bring
+  // the waiting words (after W5, which ended at about 1.6 s, and after R5).
+  EXPECT_EQ((std::vector<std::string>{kServing, "3049 D", "3044 5 W5", "3042 waiting", "3043 5 R5", "3042 waiting",
+                                      kStopped}),
+            Status());
   EXPECT_EQ((std::vector<int32_t>{0, 1}), Idle());
   EXPECT_EQ((std::vector<int>{LINE_SETDTR, LINE_SETRTS, LINE_CLRDTR, LINE_CLRRTS}), Escapes());
   EXPECT_EQ(55, varnGetNumeric(store, "Erc")) << "unchanged";
@@ -299,7 +302,9 @@ TEST_F(EmulateTest, AnUnchangedImageIsNotOfferedAndTheRestBehindZIsServedAtOnce)
   EXPECT_EQ(1, Run());
   EXPECT_EQ(std::vector<std::string>{"open Open the disk: " + disk}, Shown()) << "no save dialog";
   EXPECT_EQ("00000000" "00000000" "00010400" + Pattern(kSectorDataSize, 1), VirtualLineWritten(line));
-  EXPECT_EQ((std::vector<std::string>{kServing, "D", "", "Zabc", "D", "", "R1", "", kStopped}), Status());
+  EXPECT_EQ((std::vector<std::string>{kServing, "3049 D", "3052 Zabc", "3049 D", "3043 1 R1", "3042 waiting",
+                                      kStopped}),
+            Status());
   EXPECT_EQ(std::set<std::string>{"disk.bpd"}, FilesIn(folder));
   EXPECT_EQ("Com7", RegistryPort());
   ExpectEnded(true);
@@ -334,13 +339,31 @@ TEST_F(EmulateTest, EscOrTheCloseCommandEndsTheWaitWithinASecond) {
   }
 }
 
+// A refused command, a broken-off transfer and a block that is no command, as the worker shows them:
+// the refusal in the package's words after the command's, the echo for the unknown block.
+TEST_F(EmulateTest, RefusalsAreSaidInWords) {
+  VirtualLineSendAt(line, 100, "R80\r");
+  VirtualLineSendAt(line, 400, "Ra\r");
+  VirtualLineSendAt(line, 700, "W7\r");
+  VirtualLineSendAfterWrite(line, 20, "short");
+  VirtualLineSendAt(line, 2000, "E\r");
+  PostAt(2500, WM_KEYDOWN, VK_ESCAPE);
+  QuenAnswerFile(disk.c_str());
+  EXPECT_EQ(1, Run());
+  EXPECT_EQ("13FF0400" "21FF0400" "00070400" "C1000000", VirtualLineWritten(line));
+  EXPECT_EQ((std::vector<std::string>{kServing, "3043 80 R80", "3055 80 R80", "Ra", "3056 Ra", "3044 7 W7",
+                                      "3059 W7", "E", kStopped}),
+            Status());
+  ExpectEnded(true);
+}
+
 TEST_F(EmulateTest, AStopThatCameWithABlockLeavesItUnserved) {
   PostAt(100, WM_KEYDOWN, VK_ESCAPE);
   VirtualLineSendAt(line, 100, "D\r");
   QuenAnswerFile(disk.c_str());
   EXPECT_EQ(1, Run());
   EXPECT_EQ("", VirtualLineWritten(line)) << "no answer";
-  EXPECT_EQ((std::vector<std::string>{kServing, "D", kStopped}), Status());
+  EXPECT_EQ((std::vector<std::string>{kServing, "3049 D", kStopped}), Status());
   ExpectEnded(true);
 }
 
