@@ -16,6 +16,9 @@ MessageArguments MessageArgumentsOf(int32_t id) {
     case MSG_RECOVER_KEPT:
     case MSG_RECOVER_UNREADABLE:
     case MSG_RECOVER_FAILING:
+    case MSG_STATUS_SAVED:
+    case MSG_NEW_DISK_NOT_IN:
+    case MSG_RECENT_GONE:
       return MESSAGE_ARGUMENTS_PATH;
     case MSG_RECOVER_QUESTION:
     case MSG_SAVE_NOT_THERE:
@@ -26,6 +29,10 @@ MessageArguments MessageArgumentsOf(int32_t id) {
     default:
       return MESSAGE_ARGUMENTS_NONE;
   }
+}
+
+int MessageIdKnown(int32_t id) {
+  return (id >= MSG_CAPTION && id <= MSG_SAVE_NOT_THERE) || (id >= MSG_SAVE_BEFORE_EJECT && id <= MSG_RECENT_GONE);
 }
 
 namespace {

@@ -9,7 +9,8 @@ namespace {
 TEST(MessageFormat, ArgumentsOfEachId) {
   for (int32_t id = 3001; id <= MSG_LAST; ++id) {
     MessageArguments expected = MESSAGE_ARGUMENTS_NONE;
-    if (id == 3005 || id == 3006 || (id >= 3011 && id <= 3014) || (id >= 3024 && id <= 3026) || (id >= 3029 && id <= 3031))
+    if (id == 3005 || id == 3006 || (id >= 3011 && id <= 3014) || (id >= 3024 && id <= 3026) || (id >= 3029 && id <= 3031) ||
+        id == 3061 || id == 3062 || id == 3064)
       expected = MESSAGE_ARGUMENTS_PATH;
     if (id == 3027 || id == 3033) expected = MESSAGE_ARGUMENTS_TWO_TEXTS;
     if (id == 3007 || id == 3008) expected = MESSAGE_ARGUMENTS_NUMBER;
@@ -17,6 +18,15 @@ TEST(MessageFormat, ArgumentsOfEachId) {
   }
   EXPECT_EQ(MessageArgumentsOf(0), MESSAGE_ARGUMENTS_NONE);
   EXPECT_EQ(MessageArgumentsOf(4000), MESSAGE_ARGUMENTS_NONE);
+}
+
+TEST(MessageFormat, KnownIdsAreThoseTheApplicationReads) {
+  struct Case {
+    int32_t id;
+    int known;
+  } cases[] = {{3000, 0}, {3001, 1}, {3015, 1}, {3033, 1}, {3034, 0}, {3059, 0},
+               {3060, 1}, {3064, 1}, {3065, 0}, {0, 0}};
+  for (const Case& c : cases) EXPECT_EQ(c.known, MessageIdKnown(c.id)) << c.id;
 }
 
 TEST(MessageFormat, ConversionsMustFitTheArguments) {

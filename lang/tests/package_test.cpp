@@ -52,6 +52,7 @@ TEST(LanguagePackages, EveryStringIdHasATextFilledByItsArguments) {
     HMODULE p = Load(name);
     ASSERT_TRUE(p) << name;
     for (UINT id = MSG_CAPTION; id <= MSG_LAST; ++id) {
+      if (!MessageIdKnown(static_cast<int32_t>(id))) continue;
       char text[1024];
       int n = LoadStringA(p, id, text, sizeof text);
       EXPECT_GT(n, 0) << name << " " << id;
