@@ -339,6 +339,8 @@ class KillSession(e2e.Session):
     def eject_and_save(self, path, what):
         panel = self.panel
         self.click(panel, self.control(panel, e2e.IDC_EJECT)["rect"], "Eject")
+        window, _, buttons = self.await_message(3060, "%s: save the changes first" % what)
+        self.answer(window, buttons, "Yes", "%s: save the changes first" % what)
         self.answer_file_dialog(e2e.SAVE_TITLE, windows_path(path))
         self.wait_plain("%s: the disk is saved as %s" % (what, os.path.basename(path)),
                         lambda: os.path.exists(path) and os.path.getsize(path) == IMAGE_SIZE, 60)
