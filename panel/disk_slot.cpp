@@ -21,6 +21,8 @@ namespace {
 const char kOpenPicture[] = "open.bmp";
 const char kClosedPicture[] = "closed.bmp";
 enum { kValueSize = 64, kTitleSize = 64, kTextSize = 256 };
+// Characters of a path the status line shows after "Saved to".
+constexpr size_t kStatusPathWidth = 30;
 // How long Eject waits for the command under way: as long as switching off waits for the worker.
 constexpr DWORD kCommandWaitMs = 5000;
 
@@ -75,14 +77,17 @@ void Used(HWND window, const char* path) {
   RecentDisksRemember(window, path);
 }
 
-// "Saved to <path>" on the status line. The worker's next command replaces it, as it replaces
-// every other text there: the status line always shows the latest thing the drive did.
+// "Saved to <path>" on the status line, the path shortened so that its end, the file's name, shows
+// in the narrow field. The worker's next command replaces it, as it replaces every other text
+// there: the status line always shows the latest thing the drive did.
 void ShowSaved(VarnStore store, const char* path) {
   char format[kTextSize];
   LoadText(MSG_STATUS_SAVED, format, sizeof format);
-  char line[kTextSize + BPD_PATH_SIZE];
+  char shortPath[kStatusPathWidth + 1];
+  RecentDisksShortPath(path, kStatusPathWidth, shortPath, sizeof shortPath);
+  char line[kTextSize + sizeof shortPath];
   if (FormatFitsArguments(format, MESSAGE_ARGUMENTS_PATH)) {
-    std::snprintf(line, sizeof line, format, path);
+    std::snprintf(line, sizeof line, format, shortPath);
   } else {
     std::snprintf(line, sizeof line, "%s", format);
   }

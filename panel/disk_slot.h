@@ -23,7 +23,7 @@
 // the folder of the disk in the slot, else the last folder used, else Documents\Knitting
 // (disk_folders.h); they name the file type with text 3063. Every disk loaded or saved heads the
 // recent disks (recent_disks.h) and its folder becomes the last folder used. A successful save shows
-// text 3061 with the path on the status line ("_Status"), until the worker's next command replaces
+// text 3061 with the path (at most 30 characters, RecentDisksShortPath) on the status line ("_Status"), until the worker's next command replaces
 // it. While Load, Eject, New disk or a recent disk waits for the user, a second one (which only a
 // message sent by a program could bring) does nothing and answers QE_DONE.
 #pragma once

@@ -51,6 +51,14 @@ std::string Shortened(const std::string& path, size_t width) {
 
 }  // namespace
 
+void RecentDisksShortPath(const char* path, size_t width, char* out, size_t size) {
+  if (out == nullptr || size == 0) return;
+  std::string shown = path == nullptr ? std::string() : Shortened(path, width < 8 ? 8 : width);
+  size_t n = shown.size() < size ? shown.size() : size - 1;
+  std::memcpy(out, shown.data(), n);
+  out[n] = 0;
+}
+
 void RecentDisksClear(RecentDisks* list) {
   if (list) list->count = 0;
 }

@@ -37,10 +37,12 @@ int RecentDisksAdd(RecentDisks* list, const char* path);
 int RecentDisksRemove(RecentDisks* list, const char* path);
 // Whether two paths name the same file as far as the text tells.
 int RecentDisksSamePath(const char* a, const char* b);
+// `path` in at most `width` characters (width at least 8): as it is when it fits, else with "..." for
+// folders in the middle ("C:\...\Knitting\disk.bpd": the drive or share and the file name stay),
+// else "..." and its end. Cut to fit `size` (always terminated when size > 0).
+void RecentDisksShortPath(const char* path, size_t width, char* out, size_t size);
 // The menu text of entry `index` (0 the newest): "&<index + 1> " and the path, shortened to at most
-// RECENT_DISKS_MENU_WIDTH characters by putting "..." for folders in the middle
-// ("C:\...\Knitting\disk.bpd"; the drive or share and the file name always stay), with every '&'
-// doubled so that it shows as itself. Cut to fit `size` (always terminated when size > 0). An index
+// RECENT_DISKS_MENU_WIDTH characters (RecentDisksShortPath), with every '&' doubled so that it shows as itself. Cut to fit `size` (always terminated when size > 0). An index
 // outside the list gives an empty text.
 void RecentDisksMenuText(const RecentDisks* list, int index, char* text, size_t size);
 

@@ -207,6 +207,13 @@ std::vector<std::string> Recent() {
   return out;
 }
 
+// The status line after a save to `path`: text 3061 with the path as the narrow field shows it.
+std::string SavedTo(const std::string& path) {
+  char shown[64];
+  RecentDisksShortPath(path.c_str(), 30, shown, sizeof shown);
+  return std::string("3061 ") + shown;
+}
+
 // The knitter's own folder for disks, Documents\Knitting, as the dialogs start in it.
 std::string Knitting() {
   char documents[MAX_PATH] = "";
@@ -454,7 +461,7 @@ TEST_F(DiskSlotTest, EjectOfAChangedDiskAsksFirstAndEachAnswerDoesWhatItSays) {
       EXPECT_EQ(expected, Shown());
       EXPECT_EQ(files, FilesIn(folder)) << "no file made, none left";
       EXPECT_TRUE(Same(c.saved ? changed : Pattern(kImage, 1), ReadFileBytes(File("mine.bpd"))));
-      EXPECT_EQ(c.saved ? "3061 " + File("mine.bpd") : std::string(), Field("_Status"));
+      EXPECT_EQ(c.saved ? SavedTo(File("mine.bpd")) : std::string(), Field("_Status"));
       if (c.stays) {
         // The drive serves the disk as before: present, changed, the file field its file.
         ExpectDiskStillIn(slot, image);
@@ -515,7 +522,7 @@ TEST_F(DiskSlotTest, SavingUnderAnotherNameAppendsTheExtensionAndAsksBeforeRepla
         EXPECT_TRUE(Same(old, ReadFileBytes(target))) << "the file the user kept";
       }
       EXPECT_TRUE(Same(Pattern(kImage, 1), ReadFileBytes(File("mine.bpd")))) << "the loaded file is untouched";
-      EXPECT_EQ("3061 " + written, Field("_Status")) << "the status line says where the disk went";
+      EXPECT_EQ(SavedTo(written), Field("_Status")) << "the status line says where the disk went";
       EXPECT_EQ((std::vector<std::string>{written, File("mine.bpd")}), Recent());
       ExpectEmpty(slot);
     });
@@ -535,7 +542,7 @@ TEST_F(DiskSlotTest, ADiskSavedInAnotherFolderIsThatFileAndTheNextDialogStartsTh
     Press(slot, ID_EJECT);
     EXPECT_EQ((std::vector<std::string>{SaveQuestion(), SaveDialog(File("mine.bpd"), folder)}), Shown());
     EXPECT_TRUE(Same(changed, ReadFileBytes(other + "\\copy.bpd")));
-    EXPECT_EQ("3061 " + other + "\\copy.bpd", Field("_Status"));
+    EXPECT_EQ(SavedTo(other + "\\copy.bpd"), Field("_Status"));
     ExpectEmpty(slot);
     EXPECT_EQ(other, Setting("LastFolder"));
     // Load, then New disk: both start in the folder the disk was saved to.
@@ -847,7 +854,7 @@ TEST_F(DiskSlotTest, NewDiskIntoAnEmptySlotPutsTheBlankDiskIn) {
       EXPECT_EQ(File(name + ".bpd"), Field("BPDFile"));
       EXPECT_EQ("closed.bmp", Field("Disk"));
       EXPECT_FALSE(Enabled(slot, ID_LOAD));
-      EXPECT_EQ("3061 " + File(name + ".bpd"), Field("_Status"));
+      EXPECT_EQ(SavedTo(File(name + ".bpd")), Field("_Status"));
       EXPECT_EQ(File(name + ".bpd"), Recent().at(0));
       // Unchanged, it comes out without a question.
       QuenAnswersBegin();
@@ -892,7 +899,7 @@ TEST_F(DiskSlotTest, NewDiskWithADiskInTheSlotOnlyWritesTheFileAndSaysSo) {
     ExpectDiskStillIn(slot, image);
     EXPECT_TRUE(Same(changed, ImageBytes()));
     EXPECT_EQ(File("loaded.bpd"), Field("BPDFile"));
-    EXPECT_EQ("3061 " + File("blank.bpd"), Field("_Status"));
+    EXPECT_EQ(SavedTo(File("blank.bpd")), Field("_Status"));
     EXPECT_EQ((std::vector<std::string>{File("blank.bpd"), File("loaded.bpd")}), Recent());
   });
 }

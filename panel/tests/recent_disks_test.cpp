@@ -104,4 +104,24 @@ TEST(RecentDisks, MenuTextsNumberTheEntriesShortenLongPathsAndShowAmpersands) {
   EXPECT_STREQ("&1 C", text);
 }
 
+TEST(RecentDisks, AShortPathKeepsTheDriveAndTheFileName) {
+  struct Case {
+    const char* path;
+    size_t width;
+    const char* expected;
+  } cases[] = {
+      {"C:\\Knitting\\socks.bpd", 30, "C:\\Knitting\\socks.bpd"},
+      {"C:\\Users\\Marijke\\Documents\\Knitting\\socks.bpd", 30, "C:\\...\\Knitting\\socks.bpd"},
+      {"C:\\Users\\Marijke\\Documents\\Knitting\\socks.bpd", 20, "C:\\...\\socks.bpd"},
+      {"C:\\Users\\Marijke\\Documents\\Knitting\\a-very-long-name-of-a-disk.bpd", 20, "...ame-of-a-disk.bpd"},
+      {"", 30, ""},
+  };
+  for (const Case& c : cases) {
+    char out[128];
+    RecentDisksShortPath(c.path, c.width, out, sizeof out);
+    EXPECT_STREQ(c.expected, out) << c.path << " in " << c.width;
+    EXPECT_LE(std::string(out).size(), c.width);
+  }
+}
+
 }  // namespace

@@ -38,6 +38,7 @@ Exit code 0 when every part passed, 1 when not.
 import glob
 import os
 import select
+import shutil
 import subprocess
 import sys
 import threading
@@ -157,6 +158,16 @@ class DisksSession(e2e.Session):
         self.relay_stop = True
         super().finish()
 
+    def start_wine(self):
+        """The prefix as a first start finds it: no last folder, no recent disks, no Knitting folder."""
+        super().start_wine()
+        for name in ["LastFolder"] + ["Recent%d" % i for i in range(1, 7)]:
+            self.wine("reg", "delete", REGISTRY_KEY, "/v", name, "/f", check=False)
+        # Only inside the prefix: where Wine links Documents to the user's own folder, it stays.
+        for folder in glob.glob(os.path.join(self.prefix, "drive_c", "users", "*", "Documents", "Knitting")):
+            if os.path.realpath(folder).startswith(os.path.realpath(self.prefix) + os.sep):
+                shutil.rmtree(folder)
+
     # ---- the panel ----
 
     def status(self):
@@ -164,6 +175,14 @@ class DisksSession(e2e.Session):
 
     def field(self):
         return self.text(e2e.IDC_BPDFILE)
+
+    def saved_to(self, path):
+        """The status line says "Saved to" the file (its path shortened to fit the field: the drive
+        and the file's name stay)."""
+        status = self.status()
+        name = "\\" + os.path.basename(path)
+        return (status.startswith(SAVED_PREFIX) and status.lower().endswith(name.lower()) and
+                status[len(SAVED_PREFIX):len(SAVED_PREFIX) + 2] == "Z:" and len(status) <= len(SAVED_PREFIX) + 30)
 
     def expect_in(self, path, what):
         self.wait("%s: the disk file field shows %s" % (what, os.path.basename(path)),
@@ -311,14 +330,15 @@ class DisksSession(e2e.Session):
         if not folder.lower().endswith("\\documents\\knitting"):
             raise Failed("New disk: the dialog starts in %s, not in Documents\\Knitting" % folder)
         made = glob.glob(os.path.join(self.prefix, "drive_c", "users", "*", "Documents", "Knitting"))
-        log("Documents\\Knitting was made on first use: %s" % (made or folder))
+        if not made or not os.path.isdir(os.path.realpath(made[0])):
+            raise Failed("New disk: Documents\\Knitting was not made in the prefix")
+        log("Documents\\Knitting was made on first use: %s" % made[0])
         self.answer_file_dialog(e2e.SAVE_TITLE, windows_path(fresh), "dialog-over-panel.png")
         fresh += ".bpd"
         self.expect_in(fresh, "New disk")
         if open(fresh, "rb").read() != bytes(IMAGE_SIZE):
             raise Failed("New disk: fresh.bpd is not 84160 zero bytes")
-        self.wait("New disk: the status line says where it was saved",
-                  lambda: self.status().lower() == (SAVED_PREFIX + windows_path(fresh)).lower())
+        self.wait("New disk: the status line says where it was saved", lambda: self.saved_to(fresh))
         self.machine_session(11, "the new disk")
         self.screenshot_window(panel, "disks-new.png")
 
@@ -367,8 +387,7 @@ class DisksSession(e2e.Session):
         if verify.returncode != 0:
             raise Failed("knitted.bpd is not what the machine wrote: %s" % verify.stdout.strip())
         self.expect_empty("after the save")
-        self.wait("the status line says where the disk was saved",
-                  lambda: self.status().lower() == (SAVED_PREFIX + windows_path(knitted)).lower())
+        self.wait("the status line says where the disk was saved", lambda: self.saved_to(knitted))
         if open(fresh, "rb").read() != bytes(IMAGE_SIZE):
             raise Failed("fresh.bpd changed, though the disk was saved under another name")
         self.press(e2e.IDC_LOAD, "Load")
