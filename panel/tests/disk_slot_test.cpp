@@ -104,14 +104,44 @@ extern "C" __declspec(dllexport) int32_t __stdcall T_Probe(QuenCtl control, int3
 
 namespace {
 
-// The texts of the test package.
+// The texts of the test package, and a Documents folder of the test's own: Wine links the user's
+// Documents to the home folder of whoever runs the tests, where the dialogs' Documents\Knitting
+// must not be made.
+const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 class PackageEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     HMODULE package = LoadLanguagePackage("SlotTest");
     ASSERT_NE(nullptr, package);
     UseLanguagePackage(package);
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, 0,
+                                             KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr));
+    DWORD size = sizeof saved - 1;
+    had = RegQueryValueExA(key, "Personal", nullptr, &type, reinterpret_cast<BYTE*>(saved), &size) == ERROR_SUCCESS;
+    if (had) saved[size] = 0;
+    std::string documents = bpdtest::ProgramFolder() + "documents";
+    CreateDirectoryA(documents.c_str(), nullptr);
+    RegSetValueExA(key, "Personal", 0, REG_SZ, reinterpret_cast<const BYTE*>(documents.c_str()),
+                   static_cast<DWORD>(documents.size() + 1));
+    RegCloseKey(key);
   }
+  void TearDown() override {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kShellFolders, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+    if (had) {
+      RegSetValueExA(key, "Personal", 0, type, reinterpret_cast<const BYTE*>(saved),
+                     static_cast<DWORD>(std::strlen(saved) + 1));
+    } else {
+      RegDeleteValueA(key, "Personal");
+    }
+    RegCloseKey(key);
+  }
+
+ private:
+  bool had = false;
+  DWORD type = REG_SZ;
+  char saved[MAX_PATH] = "";
 };
 ::testing::Environment* const packageEnvironment = ::testing::AddGlobalTestEnvironment(new PackageEnvironment);
 
@@ -666,7 +696,9 @@ TEST_F(DiskSlotTest, EjectGivesUpOnACommandThatDoesNotEndAndKeepsTheDisk) {
 
 TEST_F(DiskSlotTest, DialogsStartInTheDisksFolderElseTheLastFolderElseDocumentsKnitting) {
   const std::string other = FreshFolder("slot-other");
-  // Documents\Knitting is made when it is first needed (an empty one is taken away first).
+  // Documents\Knitting is made when it is first needed (an empty one is taken away first), in the
+  // test's own Documents.
+  ASSERT_EQ(0u, Knitting().find(ProgramFolder())) << Knitting();
   RemoveDirectoryA(Knitting().c_str());
   struct Case {
     const char* name;

@@ -163,10 +163,15 @@ class DisksSession(e2e.Session):
         super().start_wine()
         for name in ["LastFolder"] + ["Recent%d" % i for i in range(1, 7)]:
             self.wine("reg", "delete", REGISTRY_KEY, "/v", name, "/f", check=False)
-        # Only inside the prefix: where Wine links Documents to the user's own folder, it stays.
-        for folder in glob.glob(os.path.join(self.prefix, "drive_c", "users", "*", "Documents", "Knitting")):
-            if os.path.realpath(folder).startswith(os.path.realpath(self.prefix) + os.sep):
-                shutil.rmtree(folder)
+        # Wine links Documents to the home folder of the user who runs it: the prefix gets a Documents
+        # of its own instead, so that the test makes and removes nothing outside it.
+        for documents in glob.glob(os.path.join(self.prefix, "drive_c", "users", "*", "Documents")):
+            if os.path.islink(documents):
+                os.unlink(documents)
+                os.makedirs(documents)
+            knitting = os.path.join(documents, "Knitting")
+            if os.path.isdir(knitting):
+                shutil.rmtree(knitting)
 
     # ---- the panel ----
 
