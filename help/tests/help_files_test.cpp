@@ -222,10 +222,12 @@ TEST_P(HelpFile, TheMessagesPageQuotesThePackagesMessages) {
   std::string page = Read(out + "/messages.html");
   ASSERT_FALSE(page.empty());
   for (const auto& [id, text] : Messages(GetParam().folder)) {
-    // The messages the knitter sees as boxes (the status line texts, titles, About and the words
-    // for a disk without a file are not).
+    // The messages the knitter sees as boxes (the status line texts, titles, About, the words
+    // for a disk without a file and the file type's name are not, and 3015 is no longer shown).
     int n = std::stoi(id);
-    if (n == 3001 || n == 3002 || (n >= 3020 && n <= 3023) || n == 3026 || n == 3028) continue;
+    if (n == 3001 || n == 3002 || n == 3015 || (n >= 3020 && n <= 3023) || n == 3026 || n == 3028 || n == 3061 ||
+        n == 3063)
+      continue;
     // Each part between conversions, as the page writes it.
     std::string html = AsHtml(text);
     size_t from = 0;
