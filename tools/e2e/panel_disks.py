@@ -70,14 +70,7 @@ class DisksSession(e2e.Session):
     def open_line(self):
         """A pseudo-terminal mapped as COM<N>, held from start to end; what the drive writes while
         no machine listens is read and dropped."""
-        self.master, slave = os.openpty()
-        tty.setraw(slave)
-        name = os.ttyname(slave)
-        os.close(slave)
-        os.makedirs(os.path.dirname(self.com_link), exist_ok=True)
-        if os.path.lexists(self.com_link):
-            os.unlink(self.com_link)
-        os.symlink(name, self.com_link)
+        self.master, name = self.open_held_line()
         log("COM%d is %s, held by this script" % (self.args.com, name))
         self.relay_thread = threading.Thread(target=self.relay, daemon=True)
         self.relay_thread.start()

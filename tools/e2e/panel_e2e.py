@@ -52,6 +52,7 @@ import subprocess
 import sys
 import threading
 import time
+import tty
 
 PANEL_TITLE = "Tavrin - FB-100 disk drive"
 CABLE_TITLE = "Tavrin - cable not found"
@@ -321,21 +322,23 @@ class Session:
             self.screenshot_window(self.panel, "failure.png")
             raise Failed("%s: Tavrin shows a message instead: %s" % (what, " | ".join(boxes)))
 
-    def dismiss_message(self, text, what):
-        """Waits for Tavrin's message box with that text and presses its button."""
-        deadline = time.monotonic() + 60
-        box = None
-        while box is None:
+    def await_box(self, fits, what, timeout=60):
+        """Tavrin's message box whose text the function `fits` accepts, once it is shown: (window,
+        its controls)."""
+        deadline = time.monotonic() + timeout
+        while True:
             for w in self.probe.top():
                 if w["visible"] and w["class"] == "#32770" and w["title"] == MESSAGE_CAPTION:
                     controls = self.probe.children(w["hwnd"])
-                    if any(c["class"] == "Static" and c["text"] == text for c in controls):
-                        box = (w, controls)
-            if box is None:
-                if time.monotonic() > deadline:
-                    raise Failed("%s: the message '%s' did not appear" % (what, text))
-                time.sleep(0.1)
-        window, controls = box
+                    if any(c["class"] == "Static" and fits(c["text"]) for c in controls):
+                        return w, controls
+            if time.monotonic() > deadline:
+                raise Failed("%s: the message did not appear (shown: %s)" % (what, self.message_boxes()))
+            time.sleep(0.1)
+
+    def dismiss_message(self, text, what):
+        """Waits for Tavrin's message box with that text and presses its button."""
+        window, controls = self.await_box(lambda t: t == text, what)
         buttons = [c for c in controls if c["class"] == "Button" and c["visible"]]
         if len(buttons) != 1:
             raise Failed("%s: the message has %d buttons, not one" % (what, len(buttons)))
@@ -349,19 +352,7 @@ class Session:
         saves a picture of it over the panel under the name `shot` if given, and presses the button
         of that caption (without its '&')."""
         fits = text if callable(text) else (lambda t: t == text)
-        deadline = time.monotonic() + 60
-        box = None
-        while box is None:
-            for w in self.probe.top():
-                if w["visible"] and w["class"] == "#32770" and w["title"] == MESSAGE_CAPTION:
-                    controls = self.probe.children(w["hwnd"])
-                    if any(c["class"] == "Static" and fits(c["text"]) for c in controls):
-                        box = (w, controls)
-            if box is None:
-                if time.monotonic() > deadline:
-                    raise Failed("%s: the message did not appear (shown: %s)" % (what, self.message_boxes()))
-                time.sleep(0.1)
-        window, controls = box
+        window, controls = self.await_box(fits, what)
         buttons = {c["text"].replace("&", ""): c for c in controls if c["class"] == "Button" and c["visible"]}
         if button not in buttons:
             raise Failed("%s: the message has no button %s (it has %s)" % (what, button, sorted(buttons)))
@@ -552,11 +543,25 @@ class Session:
                                    "--wait", "600"] + list(extra), stdout=self.machine_log, stderr=subprocess.STDOUT)
         slave = self.wait_plain("the machine opens its line", lambda: os.path.exists(path_file) and
                                 open(path_file).read().strip(), 60)
+        self.map_com(slave)
+        log("COM%d is %s, the knitting machine's line" % (self.args.com, slave))
+
+    def map_com(self, device):
+        """The prefix's COM<N> is that device from now on."""
         os.makedirs(os.path.dirname(self.com_link), exist_ok=True)
         if os.path.lexists(self.com_link):
             os.unlink(self.com_link)
-        os.symlink(slave, self.com_link)
-        log("COM%d is %s, the knitting machine's line" % (self.args.com, slave))
+        os.symlink(device, self.com_link)
+
+    def open_held_line(self):
+        """A new pseudo-terminal in raw mode whose far end is mapped as COM<N>; returns its master,
+        which the caller holds (the drive's end is open only while Wine holds it)."""
+        master, slave = os.openpty()
+        tty.setraw(slave)
+        name = os.ttyname(slave)
+        os.close(slave)
+        self.map_com(name)
+        return master, name
 
     def wait_plain(self, what, predicate, timeout):
         deadline = time.monotonic() + timeout
