@@ -212,7 +212,6 @@ int32_t Eject(QuenCtl control, int32_t event, int32_t length, char* text) {
     std::memcpy(path, loaded, sizeof path);
     char title[kTitleSize];
     Title(MSG_TITLE_SAVE_DISK, title);
-    DialogPlace place(window, loaded);
     // Save the changes first? Yes: the save dialog, and the question again when it is cancelled;
     // No: the changes go; Cancel (or the box closed): the disk stays in, changed, and is served.
     bool save = false;
@@ -223,6 +222,7 @@ int32_t Eject(QuenCtl control, int32_t event, int32_t length, char* text) {
         panelDrive.diskPresent = 1;
         return QE_DONE;
       }
+      DialogPlace place(window, loaded);
       if (ChooseSavePath(window, place.place, title, path, loaded, MSG_REPLACE_WITH_DISK)) {
         save = true;
         break;

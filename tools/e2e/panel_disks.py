@@ -49,7 +49,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import panel_e2e as e2e  # noqa: E402
 from panel_e2e import Failed, log, windows_path, centre, IMAGE_SIZE  # noqa: E402
 
-SAVED_PREFIX = "Saved to "                          # string 3061, "Saved to %s"
 GONE_PREFIX = "This disk file is no longer there:"  # string 3064
 REGISTRY_KEY = r"HKCU\Software\Velmarsh\Tavrin\Settings"
 MENU_POPUP_CLASS = "#32768"
@@ -179,8 +178,8 @@ class DisksSession(e2e.Session):
         and the file's name stay)."""
         status = self.status()
         name = "\\" + os.path.basename(path)
-        return (status.startswith(SAVED_PREFIX) and status.lower().endswith(name.lower()) and
-                status[len(SAVED_PREFIX):len(SAVED_PREFIX) + 2] == "Z:" and len(status) <= len(SAVED_PREFIX) + 30)
+        return (status.startswith(e2e.SAVED_PREFIX) and status.lower().endswith(name.lower()) and
+                status[len(e2e.SAVED_PREFIX):len(e2e.SAVED_PREFIX) + 2] == "Z:" and len(status) <= len(e2e.SAVED_PREFIX) + 30)
 
     def expect_in(self, path, what):
         self.wait("%s: the disk file field shows %s" % (what, os.path.basename(path)),

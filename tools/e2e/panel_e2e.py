@@ -6,8 +6,8 @@ the Wine prefix maps as COM<N>; the D2XX stand-in (tools/ftd2xx) reports two "Qu
 COM<other> and COM<N>; the modem-line library (tools/modemshim) is preloaded into Wine so that the
 pseudo-terminal has modem lines. Then, as a person would, with real clicks and keys through the X
 server:
-  pick COM<N> in the port list, switch on, make a new disk (a name without extension), which goes
-  into the empty slot, eject it unchanged, load it, let the machine format it and write and read
+  pick COM<N> in the port list, make a new disk (a name without extension), which goes into the
+  empty slot, eject it unchanged, switch on, load it, let the machine format it and write and read
   back every sector, eject it (Yes to saving the changes) and save it under a name without
   extension, switch off, close the panel with Esc.
 Checked on the way: every step's effect on the panel, the access lamp lit during a transfer, the
@@ -61,6 +61,7 @@ OPEN_TITLE = "Open a disk"         # string 3023
 MESSAGE_CAPTION = "Tavrin"         # string 3001
 READY_TEXT = "Drive ready"         # string 3020
 GUARD_TEXT = "Please switch the drive off before you close Tavrin."  # string 3016
+SAVED_PREFIX = "Saved to "         # string 3061, "Saved to %s"
 SAVE_QUESTION = ("The knitting machine has changed the disk in the drive.\n\n"
                  "Do you want to save the changes before the disk comes out?")  # string 3060
 IMAGE_SIZE = 84160
@@ -627,27 +628,8 @@ class Session:
         self.wait("the port field shows %s" % wanted, lambda: self.text(IDC_PORT) == wanted)
         self.screenshot_window(panel, "02-port.png")
 
-        # On.
-        self.step("switch the drive on")
-        t0 = time.monotonic()
-        self.click(panel, self.control(panel, IDC_SW_TOP)["rect"], "On")
-        # The machine asks "D" every two seconds from its start; one asked while the drive was off
-        # waits on the line and is echoed on the status line at once, over "Drive ready". Either
-        # shows that the drive was switched on and serves.
-        self.wait("the status line shows '%s' (or the machine's D that replaces it)" % READY_TEXT,
-                  lambda: self.text(IDC_STATUS) in (READY_TEXT, "D"))
-        self.screenshot_window(panel, "03-on.png")
-        phases["on"] = time.monotonic() - t0
-
-        # Esc while the drive is on: the panel asks to switch off first and stays.
-        x, y = centre(self.control(panel, IDC_STATUS)["rect"])
-        self.xdotool("mousemove", x, y)
-        self.xdotool("key", "Escape")
-        self.dismiss_message(GUARD_TEXT, "Esc while the drive is on")
-        if not self.window(PANEL_TITLE) or self.tavrin.poll() is not None:
-            raise Failed("the panel closed on Esc while the drive was on")
-
-        # A new disk, named without extension: the empty slot takes it at once.
+        # A new disk, named without extension: the empty slot takes it at once. Made while the drive is
+        # off, so that the machine, which asks for a disk every two seconds, does not start on it.
         self.step("make a new disk, named blank (no extension): it goes into the empty slot")
         t0 = time.monotonic()
         blank = os.path.join(self.disks, "blank")
@@ -668,6 +650,26 @@ class Session:
         self.wait("Load is available again", lambda: self.control(panel, IDC_LOAD)["enabled"])
         self.wait("the disk file field is empty with the slot", lambda: self.text(IDC_BPDFILE) == "")
         phases["new disk"] = time.monotonic() - t0
+
+        # On.
+        self.step("switch the drive on")
+        t0 = time.monotonic()
+        self.click(panel, self.control(panel, IDC_SW_TOP)["rect"], "On")
+        # The machine asks "D" every two seconds from its start; one asked while the drive was off
+        # waits on the line and is echoed on the status line at once, over "Drive ready". Either
+        # shows that the drive was switched on and serves.
+        self.wait("the status line shows '%s' (or the machine's D that replaces it)" % READY_TEXT,
+                  lambda: self.text(IDC_STATUS) in (READY_TEXT, "D"))
+        self.screenshot_window(panel, "03-on.png")
+        phases["on"] = time.monotonic() - t0
+
+        # Esc while the drive is on: the panel asks to switch off first and stays.
+        x, y = centre(self.control(panel, IDC_STATUS)["rect"])
+        self.xdotool("mousemove", x, y)
+        self.xdotool("key", "Escape")
+        self.dismiss_message(GUARD_TEXT, "Esc while the drive is on")
+        if not self.window(PANEL_TITLE) or self.tavrin.poll() is not None:
+            raise Failed("the panel closed on Esc while the drive was on")
 
         # Load it.
         self.step("load the new disk blank.bpd")
