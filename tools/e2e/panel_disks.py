@@ -32,7 +32,7 @@ recent-gone.png (the message for a recent disk whose file is gone), and one of t
 part (disks-<part>.png).
 
   panel_disks.py --tree WINDOWS_TREE --out DIR --machine HOST_TAVRIN_MACHINE --probe PROBE_EXE
-                 --shim-dir DIR [--com 67] [--other-com 68] [--sectors 4]
+                 --shim-dir DIR [--com 71] [--other-com 72] [--sectors 4]
 Exit code 0 when every part passed, 1 when not.
 """
 import glob
@@ -434,7 +434,7 @@ class DisksSession(e2e.Session):
 
 def main():
     ap = e2e.common_arguments(__doc__.split("\n")[0])
-    ap.set_defaults(com=67, other_com=68, sectors=4)
+    ap.set_defaults(com=71, other_com=72, sectors=4)
     args = ap.parse_args()
     return e2e.run_session(DisksSession(args), "panel_disks")
 
