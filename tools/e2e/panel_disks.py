@@ -26,13 +26,18 @@ drive keeps its port open from On to Off while machines come and go. In order:
              it leaves the list (the menu and the registry).
   end        Off, Esc: exit code 0.
 
+With --languages (for example nl,fr,ge), Tavrin is then started once in each of those languages: the
+disk is loaded, a machine changes it, Eject's question is photographed and answered No, the File
+menu is photographed, and Tavrin is switched off and closed; the pictures are named with the
+language's code (eject-question-nl.png, dialog-over-panel-nl.png, file-menu-recent-nl.png).
+
 Screenshots in OUT: eject-question.png (the question over the panel), dialog-over-panel.png (the
 save dialog of New disk over the panel), file-menu-recent.png (the File menu with the recent disks),
 recent-gone.png (the message for a recent disk whose file is gone), and one of the panel after each
 part (disks-<part>.png).
 
   panel_disks.py --tree WINDOWS_TREE --out DIR --machine HOST_TAVRIN_MACHINE --probe PROBE_EXE
-                 --shim-dir DIR [--com 71] [--other-com 72] [--sectors 4]
+                 --shim-dir DIR [--com 71] [--other-com 72] [--sectors 4] [--languages nl,fr,ge]
 Exit code 0 when every part passed, 1 when not.
 """
 import glob
@@ -47,6 +52,7 @@ import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import panel_e2e as e2e  # noqa: E402
+import panel_kill  # noqa: E402  (the languages and their packages' texts)
 from panel_e2e import Failed, log, windows_path, centre, IMAGE_SIZE  # noqa: E402
 
 GONE_PREFIX = "This disk file is no longer there:"  # string 3064
@@ -63,6 +69,7 @@ class DisksSession(e2e.Session):
         self.relay_stop = False
         self.relay_thread = None
         self.sessions = 0
+        self.results = []
 
     # ---- the line and the machines ----
 
@@ -153,6 +160,12 @@ class DisksSession(e2e.Session):
     def start_wine(self):
         """The prefix as a first start finds it: no last folder, no recent disks, no Knitting folder."""
         super().start_wine()
+        # English, as the profiles say it (a run with --languages leaves another one behind).
+        windows_dir = os.path.join(self.prefix, "drive_c", "windows")
+        with open(os.path.join(windows_dir, "quen.ini"), "w", newline="") as f:
+            f.write("[Package Maps]\r\nTavrinRes=TavrinEn\r\n")
+        with open(os.path.join(windows_dir, "Tavrin.ini"), "w", newline="") as f:
+            f.write("[Settings]\r\nLanguage=English\r\n")
         for name in ["LastFolder"] + ["Recent%d" % i for i in range(1, 7)]:
             self.wine("reg", "delete", REGISTRY_KEY, "/v", name, "/f", check=False)
         # Wine links Documents to the home folder of the user who runs it: the prefix gets a Documents
@@ -297,9 +310,40 @@ class DisksSession(e2e.Session):
 
     # ---- the parts ----
 
+    def in_language(self, code, fresh):
+        """Tavrin started in that language: the question, a file dialog and the File menu, shot."""
+        package, name, title = panel_kill.LANGUAGES[code]
+        texts = panel_kill.Texts(os.path.join(self.here, "..", ".."))
+        windows_dir = os.path.join(self.prefix, "drive_c", "windows")
+        with open(os.path.join(windows_dir, "quen.ini"), "w", newline="") as f:
+            f.write("[Package Maps]\r\nTavrinRes=%s\r\n" % package)
+        with open(os.path.join(windows_dir, "Tavrin.ini"), "w", newline="") as f:
+            f.write("[Settings]\r\nLanguage=%s\r\n" % name)
+        self.step("Tavrin in %s: the question, a file dialog and the File menu" % name)
+        self.start_tavrin("wine-%s.log" % code, wait_panel=False)
+        self.panel = self.wait("the %s panel opens" % name, lambda: self.window(title), timeout=180)
+        eject = self.within(self.panel, self.control(self.panel, e2e.IDC_EJECT)["rect"])
+        self.wait("the panel is painted", lambda: self._painted(self.panel, eject), timeout=60)
+        self.press(e2e.IDC_SW_TOP, "On")
+        self.wait("the drive is on", lambda: self.status() == texts.texts[code][3020])
+        self.press(e2e.IDC_LOAD, "Load")
+        self.answer_file_dialog(texts.texts[code][3023], windows_path(fresh), "dialog-over-panel-%s.png" % code)
+        self.expect_in(fresh, "Load in %s" % name)
+        self.machine_session(20 + len(self.results), "the disk in %s" % name)
+        self.results.append(code)
+        self.press(e2e.IDC_EJECT, "Eject")
+        self.answer_message(texts.texts[code][3060], "No", "Eject in %s" % name, shot="eject-question-%s.png" % code)
+        self.expect_empty("after No in %s" % name)
+        popup, rows = self.choose_recent("File menu in %s" % name, shot="file-menu-recent-%s.png" % code)
+        self.xdotool("key", "Escape")
+        self.wait_plain("the menu closes", lambda: not self.popup(), 30)
+        self.press(e2e.IDC_SW_BOTTOM, "Off")
+        self.wait("the status line is cleared", lambda: self.status() == "")
+        self.close_with_escape()
+
     def run(self):
         a = self.args
-        self.stage()
+        self.stage(packages=("TavrinEn.dll", "TavrinNl.dll", "TavrinFr.dll", "TavrinGe.dll"))
         self.start_wine()
         self.open_line()
         other = os.path.join(self.out, "disks", "other")
@@ -430,11 +474,18 @@ class DisksSession(e2e.Session):
         self.wait("the status line is cleared", lambda: self.status() == "")
         self.close_with_escape()
         log("Tavrin ended with exit code 0; the parts took %.1f s" % (time.monotonic() - t_start))
+        for code in [c for c in a.languages.split(",") if c]:
+            if code not in panel_kill.LANGUAGES:
+                raise Failed("no language %s" % code)
+            self.in_language(code, fresh)
+        if a.languages:
+            log("the languages took %.1f s in all" % (time.monotonic() - t_start))
 
 
 def main():
     ap = e2e.common_arguments(__doc__.split("\n")[0])
     ap.set_defaults(com=71, other_com=72, sectors=4)
+    ap.add_argument("--languages", default="", help="codes of further languages to photograph (nl,fr,ge)")
     args = ap.parse_args()
     return e2e.run_session(DisksSession(args), "panel_disks")
 
