@@ -317,13 +317,11 @@ bool FileGone(const char* path) {
 int32_t LoadRecent(QuenCtl control, int32_t event, int32_t length, char* text) {
   if (slotBusy || ImageHeld()) return QE_DONE;
   const int index = quenGetItemInfo(control, QE_SELF, QUEN_ITEM_ID) - RECENT_DISK_FIRST_ID;
-  RecentDisks list;
-  RecentDisksLoad(&list);
-  if (index < 0 || index >= list.count) return QE_DONE;
+  // The disk the entry names, as the menu showed it.
+  char path[RECENT_DISKS_PATH_SIZE];
+  if (!RecentDisksShownPath(index, path)) return QE_DONE;
   BusyScope busy;
   HWND window = WindowOf(control);
-  char path[BPD_PATH_SIZE];
-  std::memcpy(path, list.paths[index], sizeof path);
   if (FileGone(path)) {
     RecentDisksForget(window, path);
     quenDoMessageFmtEx(window, MSG_STYLE_WARNING, MSG_CAPTION, MSG_RECENT_GONE, path);

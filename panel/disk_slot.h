@@ -97,7 +97,8 @@ int32_t __stdcall CB_NewDisk(QuenCtl control, int32_t event, int32_t length, cha
 //   QE_INIT        the first entry puts the list into the panel window's File menu
 //   QE_QUERYSTATE  the default processing's answer unless it is 20; then 20 exactly when no image is
 //                  held and no dialog of the slot is open, else 21 (the menu shows it greyed)
-//   QE_ACTIVATE    refused (QE_DONE) while an image is held. A file that is no longer there leaves
+//   QE_ACTIVATE    refused (QE_DONE) while an image is held. The disk is the one the entry showed
+//                  (RecentDisksShownPath), whatever another Tavrin wrote since. A file that is no longer there leaves
 //                  the list (registry and menu) and message 3064 (style 48, the path) says so,
 //                  QE_DONE. Otherwise it is loaded exactly as Load loads a chosen file (the same
 //                  checks and messages; on success the default processing's result).

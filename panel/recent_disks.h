@@ -53,9 +53,13 @@ void RecentDisksMenuText(const RecentDisks* list, int index, char* text, size_t 
 void RecentDisksLoad(RecentDisks* list);
 // Writes the list: Recent1 to Recent<count>, and removes the values behind them.
 void RecentDisksStore(const RecentDisks* list);
-// Puts the list's entries into the File menu `fileMenu` (those put there before go first). Null
-// menu: nothing.
+// Puts the list's entries into the File menu `fileMenu` (those put there before go first), and
+// remembers the list as the one the menu shows. Null menu: nothing.
 void RecentDisksShowInMenu(HMENU fileMenu, const RecentDisks* list);
+// The path of entry `index` (0 the newest) of the list a File menu last showed, into `path` (at
+// least RECENT_DISKS_PATH_SIZE bytes): what the knitter chose, even where another Tavrin has changed
+// the registry since. 0 when that list has no such entry.
+int RecentDisksShownPath(int index, char* path);
 // The File menu of `window`'s menu bar, or null.
 HMENU RecentDisksFileMenu(HWND window);
 // A disk was loaded from `path` or saved there: it becomes the newest entry in the registry, and

@@ -10,6 +10,9 @@ const char kSettingsKey[] = "Software\\Velmarsh\\Tavrin\\Settings";
 
 void ValueName(int index, char name[16]) { std::snprintf(name, 16, "Recent%d", index + 1); }
 
+// The list the File menu shows (panel's thread).
+RecentDisks shown = {0, {}};
+
 bool IsOurs(UINT id) {
   return id == RECENT_DISK_SEPARATOR_ID || (id >= RECENT_DISK_FIRST_ID && id < RECENT_DISK_FIRST_ID + RECENT_DISKS_MAX);
 }
@@ -67,6 +70,12 @@ HMENU RecentDisksFileMenu(HWND window) {
 
 void RecentDisksShowInMenu(HMENU menu, const RecentDisks* list) {
   if (menu == nullptr) return;
+  if (list != nullptr && list != &shown) {
+    shown.count = list->count;
+    for (int i = 0; i < list->count; ++i) std::memcpy(shown.paths[i], list->paths[i], RECENT_DISKS_PATH_SIZE);
+  } else if (list == nullptr) {
+    shown.count = 0;
+  }
   for (int i = GetMenuItemCount(menu) - 1; i >= 0; --i) {
     MENUITEMINFOA info;
     std::memset(&info, 0, sizeof info);
@@ -109,6 +118,12 @@ void RecentDisksShowInMenu(HMENU menu, const RecentDisks* list) {
     entry.dwTypeData = text;
     InsertMenuItemA(menu, static_cast<UINT>(at++), TRUE, &entry);
   }
+}
+
+int RecentDisksShownPath(int index, char* path) {
+  if (path == nullptr || index < 0 || index >= shown.count) return 0;
+  std::memcpy(path, shown.paths[index], RECENT_DISKS_PATH_SIZE);
+  return 1;
 }
 
 void RecentDisksRemember(HWND window, const char* path) {

@@ -1129,6 +1129,15 @@ TEST_F(DiskSlotTest, RecentDisksAreTheLastFiveLoadedOrSavedAndLoadFromTheMenu) {
     Choose(slot, RECENT_DISK_FIRST_ID + 4);
     EXPECT_EQ(std::vector<std::string>{}, Shown());
     EXPECT_EQ(nullptr, panelDrive.image.load());
+    // Another Tavrin changes the list meanwhile: the entry chosen loads the disk the menu showed.
+    ASSERT_TRUE(WriteFileBytes(File("elsewhere.bpd"), Pattern(kImage, 9)));
+    SetSetting("Recent1", File("elsewhere.bpd").c_str());
+    Choose(slot, RECENT_DISK_FIRST_ID);
+    EXPECT_EQ(File("d4.bpd"), Field("BPDFile"));
+    EXPECT_TRUE(Same(Pattern(kImage, 4), ImageBytes()));
+    EXPECT_EQ(File("d4.bpd"), Recent().at(0));
+    EXPECT_EQ(File("elsewhere.bpd"), Recent().at(1)) << "the other Tavrin's disk stays on the list";
+    Press(slot, ID_EJECT);
     SetMenu(slot.window, nullptr);
     DestroyMenu(bar);
   });
