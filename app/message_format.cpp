@@ -18,6 +18,9 @@ MessageArguments MessageArgumentsOf(int32_t id) {
     case MSG_RECOVER_FAILING:
     case MSG_NOT_A_PORT:
     case MSG_PORT_NO_CABLE:
+    case MSG_STATUS_SAVED:
+    case MSG_NEW_DISK_NOT_IN:
+    case MSG_RECENT_GONE:
       return MESSAGE_ARGUMENTS_PATH;
     case MSG_RECOVER_QUESTION:
     case MSG_SAVE_NOT_THERE:
@@ -51,7 +54,7 @@ MessageArguments MessageArgumentsOf(int32_t id) {
 
 int MessageIdKnown(int32_t id) {
   return (id >= MSG_CAPTION && id <= MSG_CABLE_STILL_MISSING) ||
-         (id >= MSG_STATUS_FIRST_WORDS && id <= MSG_STATUS_LAST_WORDS) ||
+         (id >= MSG_STATUS_FIRST_WORDS && id <= MSG_RECENT_GONE) ||
          (id >= MSG_MENU_FIRST && id <= MSG_MENU_LAST);
 }
 

@@ -22,7 +22,8 @@ enum {
   MSG_READ_FAILED = 3012,         // style 16, path
   MSG_OPEN_FAILED = 3013,         // style 16, path: opening a disk image file failed
   MSG_SAVE_FAILED = 3014,         // style 16, path: writing the changed disk image failed
-  MSG_DISCARD_CHANGES = 3015,     // style 260 (Yes/No, No default): Yes discards the changes
+  MSG_DISCARD_CHANGES = 3015,     // style 260 (Yes/No, No default): Yes discards the changes. No longer
+                                  // shown: Eject asks MSG_SAVE_BEFORE_EJECT instead; the packages keep it
   MSG_DRIVE_ON = 3016,            // style 48: the panel cannot be closed while the drive is on
   MSG_HELP_NL_MISSING = 3017,     // style 0
   MSG_HELP_FR_MISSING = 3018,     // style 0
@@ -74,6 +75,16 @@ enum {
   MSG_STATUS_BROKEN_OFF = 3059,        // text: a data phase that brought the wrong count
   MSG_STATUS_FIRST_WORDS = MSG_STATUS_WAITING,
   MSG_STATUS_LAST_WORDS = MSG_STATUS_BROKEN_OFF,
+  MSG_SAVE_BEFORE_EJECT = 3060,   // style 35 (Yes/No/Cancel, Yes default, question): the disk that is
+                                  // coming out is changed: save the changes first? Yes: the save
+                                  // dialog; No: the changes go; Cancel: the disk stays in the drive
+  MSG_STATUS_SAVED = 3061,        // status line text, path: where the disk was just saved
+  MSG_NEW_DISK_NOT_IN = 3062,     // style 64, path: the new disk was saved there but is not in the
+                                  // drive, because another disk is in it
+  MSG_FILTER_DISKS = 3063,        // the name of the file type in the file dialogs' filter (the
+                                  // pattern "*.BPD" is the program's own)
+  MSG_RECENT_GONE = 3064,         // style 48, path: a recent disk's file is no longer there; it left
+                                  // the list
   // The texts of the executable's menu, set in place whenever the panel is built (app/menu_texts.h):
   // "&" before the access key; after a tab, the shortcut key's name in the package's language.
   MSG_MENU_FILE = 3070,           // the pop-up File
@@ -97,6 +108,7 @@ enum {
   MSG_STYLE_INFORMATION = 64,
   MSG_STYLE_YES_NO_NO = 260,
   MSG_STYLE_QUESTION_YES_NO = 36,  // MB_YESNO | MB_ICONQUESTION, Yes the default
+  MSG_STYLE_QUESTION_YES_NO_CANCEL = 35,  // MB_YESNOCANCEL | MB_ICONQUESTION, Yes the default
 };
 
 // What a message's text is filled with, by text id.
@@ -111,9 +123,9 @@ enum MessageArguments {
 };
 
 // The arguments of text id `id`: PATH for 3005, 3006, 3011 to 3014, 3024 to 3026, 3029 to 3031,
-// 3035 and 3036 (there: the text typed, or the port), NUMBER for 3007 and 3008, TWO_TEXTS for 3027
-// and 3033, NUMBER_AND_TEXT for 3043 to 3046 and 3055, TEXT (= PATH) for 3047 to 3054 and 3056 to
-// 3059, NONE for every other id (known or not).
+// 3035 and 3036 (there: the text typed, or the port), 3061, 3062 and 3064, NUMBER for 3007 and 3008,
+// TWO_TEXTS for 3027 and 3033, NUMBER_AND_TEXT for 3043 to 3046 and 3055, TEXT (= PATH) for 3047 to
+// 3054 and 3056 to 3059, NONE for every other id (known or not).
 MessageArguments MessageArgumentsOf(int32_t id);
 
 // 1 when the printf format `text` converts exactly the given arguments, so that filling it with them
@@ -125,7 +137,7 @@ MessageArguments MessageArgumentsOf(int32_t id);
 // end) gives 0. A null text gives 0.
 int FormatFitsArguments(const char* text, MessageArguments arguments);
 
-// 1 when the application reads text `id` (3001 to 3038, 3042 to 3059, 3070 to 3075), so that every
+// 1 when the application reads text `id` (3001 to 3038, 3042 to 3064, 3070 to 3075), so that every
 // package must have it; 0 for the ids between and around them.
 int MessageIdKnown(int32_t id);
 

@@ -1,8 +1,10 @@
 # The disk slot (included by panel/CMakeLists.txt, Windows tree): library tavrin_disk_slot with
-# CB_Load, CB_Eject and CB_NewDisk, and its tests.
-add_library(tavrin_disk_slot STATIC disk_slot.cpp)
+# CB_Load, CB_Eject, CB_NewDisk and CB_RecentDisk, where its file dialogs start, the recent disks in
+# the registry and the File menu, and its tests.
+add_library(tavrin_disk_slot STATIC disk_slot.cpp disk_folders.cpp recent_disks_win32.cpp)
 target_include_directories(tavrin_disk_slot PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(tavrin_disk_slot PUBLIC tavrin_disk_recovery tavrin_opensave tavrin_dialog tavrin_drive tavrin_heap tavrin_store)
+target_link_libraries(tavrin_disk_slot PUBLIC tavrin_disk_recovery tavrin_recent_disks tavrin_opensave tavrin_dialog
+  tavrin_drive tavrin_heap tavrin_store tavrin_app_core shell32 advapi32 user32)
 
 # The recovery copy of the panel's drive and the putting of an image into the slot, which the power
 # switch's window procedure reaches too (library tavrin_disk_recovery).

@@ -24,12 +24,25 @@ int BpdExtensionRule(char* path, size_t size);
 #include <windows.h>
 
 // ---- The file dialogs ----
+// Where a file dialog belongs, where it starts and how it names the file type.
+struct BpdDialogPlace {
+  HWND owner;              // the window the dialog belongs to: the platform disables it while the
+                           // dialog is open and opens the dialog over it; null: no owner
+  const char* folder;      // the folder it starts in unless `path` names one; null or empty: the
+                           // platform's choice
+  const char* filterName;  // the file type's name in the one filter (the language package's text);
+                           // cut at a '|', which would otherwise end it; null or empty:
+                           // "Brother Pattern Disk (*.BPD)"
+};
 // title: the dialog's caption; path: a buffer of BPD_PATH_SIZE bytes holding the current path (empty:
-// the dialog starts on the pattern "*.BPD"). Both show the one filter "Brother Pattern Disk (*.BPD)",
-// without owner window, initial folder, default extension or hook. Open requires an existing file
-// in an existing folder; Save an existing folder only and asks nothing itself (the callers ask
-// before they replace a file). Result 1 with the chosen full path in `path`, 0 when the user cancelled
-// or the dialog failed (the buffer is then unchanged).
+// the dialog starts on the pattern "*.BPD"). Both show one filter, the file type's name with the
+// pattern "*.BPD", and no default extension or hook. Open requires an existing file in an existing
+// folder; Save an existing folder only and asks nothing itself (the callers ask before they replace
+// a file). Result 1 with the chosen full path in `path`, 0 when the user cancelled or the dialog
+// failed (the buffer is then unchanged). `place` null: no owner, no folder, the English name.
+int OpenBpdDialogAt(const BpdDialogPlace* place, const char* title, char* path);
+int SaveBpdDialogAt(const BpdDialogPlace* place, const char* title, char* path);
+// The same without owner window or folder, with the English name (the synchronous emulation's).
 int OpenBpdDialog(const char* title, char* path);
 int SaveBpdDialog(const char* title, char* path);
 

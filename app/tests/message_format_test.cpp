@@ -10,7 +10,7 @@ TEST(MessageFormat, ArgumentsOfEachId) {
   for (int32_t id = 3001; id <= MSG_LAST; ++id) {
     MessageArguments expected = MESSAGE_ARGUMENTS_NONE;
     if (id == 3005 || id == 3006 || (id >= 3011 && id <= 3014) || (id >= 3024 && id <= 3026) ||
-        (id >= 3029 && id <= 3031) || id == 3035 || id == 3036)
+        (id >= 3029 && id <= 3031) || id == 3035 || id == 3036 || id == 3061 || id == 3062 || id == 3064)
       expected = MESSAGE_ARGUMENTS_PATH;
     if (id == 3027 || id == 3033) expected = MESSAGE_ARGUMENTS_TWO_TEXTS;
     if (id == 3007 || id == 3008) expected = MESSAGE_ARGUMENTS_NUMBER;
@@ -22,6 +22,16 @@ TEST(MessageFormat, ArgumentsOfEachId) {
   for (int32_t id = MSG_MENU_FIRST; id <= MSG_MENU_LAST; ++id) EXPECT_EQ(MessageArgumentsOf(id), MESSAGE_ARGUMENTS_NONE) << id;
   EXPECT_EQ(MessageArgumentsOf(0), MESSAGE_ARGUMENTS_NONE);
   EXPECT_EQ(MessageArgumentsOf(4000), MESSAGE_ARGUMENTS_NONE);
+}
+
+TEST(MessageFormat, KnownIdsAreThoseTheApplicationReads) {
+  struct Case {
+    int32_t id;
+    int known;
+  } cases[] = {{3000, 0}, {3001, 1}, {3015, 1}, {3033, 1}, {3038, 1}, {3039, 0}, {3041, 0},
+               {3042, 1}, {3059, 1}, {3060, 1}, {3064, 1}, {3065, 0}, {3069, 0}, {3070, 1},
+               {3075, 1}, {3076, 0}, {0, 0}};
+  for (const Case& c : cases) EXPECT_EQ(c.known, MessageIdKnown(c.id)) << c.id;
 }
 
 TEST(MessageFormat, ConversionsMustFitTheArguments) {

@@ -58,6 +58,8 @@ struct QuenShown {
   char caption[256];   // message caption, or the file dialog's title
   char text[1024];     // message text, or the file dialog's initial file name
   int answer;          // button, or 1 chosen / 0 cancelled
+  char folder[1024];   // file dialogs: the folder they start in (lpstrInitialDir); empty otherwise
+  char filter[256];    // file dialogs: the filter's first name and pattern, as "name|pattern"
 };
 enum { QUEN_SHOWN_MESSAGE = 1, QUEN_SHOWN_OPEN = 2, QUEN_SHOWN_SAVE = 3 };
 int QuenShownCount(void);

@@ -50,6 +50,9 @@ export DISPLAY=":$(head -1 "$displayfile")"
 rm -f "$displayfile"
 "$winerun" cmd /c exit 0 >/dev/null 2>&1 || true
 windows="$TAVRIN_WINEPREFIX/drive_c/windows"
+# A run that failed with a changed disk in the drive leaves its safety copy, which the next start
+# would offer back before the panel can be worked: every run starts without one.
+rm -rf "$TAVRIN_WINEPREFIX"/drive_c/users/*/AppData/Local/Tavrin/Recovery
 
 codes=(en nl fr ge)
 declare -A package=([en]=TavrinEn [nl]=TavrinNl [fr]=TavrinFr [ge]=TavrinGe)
@@ -277,6 +280,13 @@ machine_pid=""
 [ "$rc" -eq 0 ] || { cat "$dir/machine.log" >&2; fail "the machine's session failed across the switch ($rc)"; }
 tail -1 "$dir/machine.log"
 click 1016 1005
+# The machine changed the disk: Eject asks first whether to save the changes (Yes is IDYES, 6).
+t0=$SECONDS
+until probe title 6 >/dev/null; do
+  [ $((SECONDS - t0)) -lt 60 ] || fail "Eject did not ask whether to save the changes"
+  sleep 0.2
+done
+click 6 6
 answer_file_dialog 'C:\Knitting\Patterns.bpd'
 # The save replaces the file whole once the dialog has closed: until then the file holds the blank disk.
 t0=$SECONDS

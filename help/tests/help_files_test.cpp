@@ -223,9 +223,12 @@ TEST_P(HelpFile, TheMessagesPageQuotesThePackagesMessages) {
   ASSERT_FALSE(page.empty());
   for (const auto& [id, text] : Messages(GetParam().folder)) {
     // The messages the knitter sees as boxes (the status line texts, its words 3042 to 3059, titles,
-    // About, the words for a disk without a file and the menu's texts are not).
+    // About, the words for a disk without a file, the file type's name and the menu's texts are not,
+    // and 3015 is no longer shown).
     int n = std::stoi(id);
-    if (n == 3001 || n == 3002 || (n >= 3020 && n <= 3023) || n == 3026 || n == 3028) continue;
+    if (n == 3001 || n == 3002 || n == 3015 || (n >= 3020 && n <= 3023) || n == 3026 || n == 3028 || n == 3061 ||
+        n == 3063)
+      continue;
     if (n >= 3042 && n <= 3059) continue;
     if (n >= 3070 && n <= 3075) continue;
     // Each part between conversions, as the page writes it.

@@ -75,6 +75,16 @@
 #define T_3058 "Command not understood (%s)"
 #define T_3059 "Transfer broken off (%s)"
 
+// Eject of a changed disk: save first? (Yes: the save dialog, No: the changes go, Cancel: the disk
+// stays in); the status line after a save (the path); a new disk made while another one is in the
+// drive (the path); the name of the file type in the file dialogs; a recent disk whose file is gone
+// (the path)
+#define T_3060 "The knitting machine has changed the disk in the drive.\n\nDo you want to save the changes before the disk comes out?"
+#define T_3061 "Saved to %s"
+#define T_3062 "The new, empty disk is saved as\n%s\n\nIt is not in the drive, because another disk is in it. Eject that disk first, then load the new one."
+#define T_3063 "Brother pattern disks (*.bpd)"
+#define T_3064 "This disk file is no longer there:\n%s\n\nIt may have been moved, renamed or deleted, or it is on a drive that is not plugged in. It has been taken off the list of recent disks."
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - FB-100 disk drive"
 #define T_POWER "Power"

@@ -117,6 +117,16 @@
 #define T_3058 "Commande non comprise (%s)"
 #define T_3059 "Transfert interrompu (%s)"
 
+// La machine à tricoter a modifié la disquette du lecteur.\n\nVoulez-vous enregistrer les modifications avant d'éjecter la disquette ?
+#define T_3060 "La machine \340 tricoter a modifi\351 la disquette du lecteur.\n\nVoulez-vous enregistrer les modifications avant d'\351jecter la disquette\240?"
+// Enregistrée sous %s
+#define T_3061 "Enregistr\351e sous %s"
+// La nouvelle disquette vierge est enregistrée sous\n%s\n\nElle n'est pas dans le lecteur, car une autre disquette s'y trouve déjà. Éjectez d'abord celle-ci, puis chargez la nouvelle.
+#define T_3062 "La nouvelle disquette vierge est enregistr\351e sous\n%s\n\nElle n'est pas dans le lecteur, car une autre disquette s'y trouve d\351j\340. \311jectez d'abord celle-ci, puis chargez la nouvelle."
+#define T_3063 "Disquettes de motifs Brother (*.bpd)"
+// Ce fichier de disquette n'existe plus :\n%s\n\nIl a peut-être été déplacé, renommé ou supprimé, ou il se trouve sur un lecteur débranché. Il a été retiré de la liste des disquettes récentes.
+#define T_3064 "Ce fichier de disquette n'existe plus\240:\n%s\n\nIl a peut-\352tre \351t\351 d\351plac\351, renomm\351 ou supprim\351, ou il se trouve sur un lecteur d\351branch\351. Il a \351t\351 retir\351 de la liste des disquettes r\351centes."
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - lecteur de disquettes FB-100"
 // Marche/arrêt

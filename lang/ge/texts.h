@@ -102,6 +102,15 @@
 // Übertragung abgebrochen (%s)
 #define T_3059 "\334bertragung abgebrochen (%s)"
 
+// Die Strickmaschine hat die Diskette im Laufwerk geändert.\n\nMöchten Sie die Änderungen speichern, bevor die Diskette ausgeworfen wird?
+#define T_3060 "Die Strickmaschine hat die Diskette im Laufwerk ge\344ndert.\n\nM\366chten Sie die \304nderungen speichern, bevor die Diskette ausgeworfen wird?"
+#define T_3061 "Gespeichert unter %s"
+// Die neue, leere Diskette wurde gespeichert als\n%s\n\nSie ist nicht im Laufwerk, weil dort schon eine andere Diskette liegt. Werfen Sie diese zuerst aus und laden Sie dann die neue.
+#define T_3062 "Die neue, leere Diskette wurde gespeichert als\n%s\n\nSie ist nicht im Laufwerk, weil dort schon eine andere Diskette liegt. Werfen Sie diese zuerst aus und laden Sie dann die neue."
+#define T_3063 "Brother-Musterdisketten (*.bpd)"
+// Diese Diskettendatei ist nicht mehr vorhanden:\n%s\n\nVielleicht wurde sie verschoben, umbenannt oder gelöscht, oder sie liegt auf einem Laufwerk, das nicht angeschlossen ist. Sie wurde aus der Liste der zuletzt verwendeten Disketten entfernt.
+#define T_3064 "Diese Diskettendatei ist nicht mehr vorhanden:\n%s\n\nVielleicht wurde sie verschoben, umbenannt oder gel\366scht, oder sie liegt auf einem Laufwerk, das nicht angeschlossen ist. Sie wurde aus der Liste der zuletzt verwendeten Disketten entfernt."
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - Diskettenlaufwerk FB-100"
 #define T_POWER "Ein/Aus"

@@ -79,6 +79,14 @@
 #define T_3058 "Opdracht niet begrepen (%s)"
 #define T_3059 "Overdracht afgebroken (%s)"
 
+// Uitwerpen van een gewijzigde diskette, opgeslagen (de plaats), een nieuwe diskette terwijl er al een
+// in het station zit, het bestandstype in de bestandsvensters, een recente diskette die er niet meer is
+#define T_3060 "De breimachine heeft de diskette in het station gewijzigd.\n\nWilt u de wijzigingen opslaan voordat de diskette eruit gaat?"
+#define T_3061 "Opgeslagen in %s"
+#define T_3062 "De nieuwe, lege diskette is opgeslagen als\n%s\n\nZe zit niet in het station, want daar zit al een andere diskette in. Werp die eerst uit en laad dan de nieuwe."
+#define T_3063 "Brother-patroondiskettes (*.bpd)"
+#define T_3064 "Dit diskettebestand is er niet meer:\n%s\n\nMisschien is het verplaatst, hernoemd of verwijderd, of staat het op een schijf die niet is aangesloten. Het is van de lijst met recente diskettes gehaald."
+
 // The panel
 #define T_PANEL_TITLE "Tavrin - diskettestation FB-100"
 #define T_POWER "Aan/uit"

@@ -2,10 +2,10 @@
 // and what they show, so that the script can click on a control as a person would (at the
 // control's place on the screen) and see the effect (a text that changed, a dialog that opened).
 //
-// It reads: window rectangles, window texts, the rows of list boxes, enabled states and the window
-// under a point. It never sends input, moves a window or changes a control; the one notice it
-// sends is the system's own word that devices came or went, as Windows sends it when a cable is
-// plugged in or pulled out.
+// It reads: window rectangles, window texts, the rows of list boxes, enabled states, owners, the
+// folder a file dialog shows and the window under a point. It never sends input, moves a window or
+// changes a control; the one notice it sends is the system's own word that devices came or went, as
+// Windows sends it when a cable is plugged in or pulled out.
 //
 // Commands come on standard input, one a line; each answer is one or more lines and ends with a line
 // "end". Numbers are decimal; window handles are the numbers of the HWNDs; rectangles are screen
@@ -21,9 +21,15 @@
 //                      tavrin-e2e-menuhook.dll (beside the probe; e2e_menu_hook.cpp gives the lines)
 //   devices-changed    sends WM_DEVICECHANGE with DBT_DEVNODES_CHANGED to every top-level window
 //                      (HWND_BROADCAST), as Windows does when a device comes or goes: "sent"
+//   owner HWND         the window's owner and whether that owner takes input: owner hwnd (0: none),
+//                      enabled 0|1
+//   folder HWND        the folder an open file dialog shows (CDM_GETFOLDERPATH, answered into a
+//                      buffer in the dialog's own process and read back from there)
+//   client HWND        the window's client area on the screen: rect
 //   quit               ends the probe (so does the end of input)
 // A command that cannot be answered gives "error TEXT" before its "end".
 #include <windows.h>
+#include <commdlg.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -158,6 +164,35 @@ void Menu(HWND window) {
     std::printf("error the window's thread did not answer\n");
   }
   UnhookWindowsHookEx(hook);
+// The folder a file dialog shows. The dialog writes the answer into memory of its own process, so
+// the buffer is taken there and read back.
+void Folder(HWND dialog) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(dialog, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) {
+    std::printf("error the dialog's process cannot be opened\n");
+    return;
+  }
+  const SIZE_T size = 1024;
+  void* remote = VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  DWORD_PTR got = 0;
+  char folder[1024] = "";
+  SIZE_T read = 0;
+  if (!remote) {
+    std::printf("error no memory in the dialog's process\n");
+  } else if (!SendMessageTimeoutA(dialog, CDM_GETFOLDERPATH, size, reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG,
+                                  kSendTimeoutMs, &got) ||
+             static_cast<LRESULT>(got) <= 0) {
+    std::printf("error not a file dialog\n");
+  } else if (!ReadProcessMemory(process, remote, folder, sizeof folder - 1, &read)) {
+    std::printf("error the answer cannot be read\n");
+  } else {
+    folder[sizeof folder - 1] = '\0';
+    std::printf("%s\n", Escaped(folder).c_str());
+  }
+  if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  CloseHandle(process);
 }
 
 }  // namespace
@@ -206,6 +241,33 @@ int main() {
       SendMessageTimeoutA(HWND_BROADCAST, WM_DEVICECHANGE, kDevNodesChanged, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs,
                           &ignored);
       std::printf("sent\n");
+    } else if (std::strncmp(line, "owner ", 6) == 0) {
+      HWND w = Window(line + 6);
+      if (w && IsWindow(w)) {
+        HWND owner = GetWindow(w, GW_OWNER);
+        std::printf("%lu\t%d\n", Number(owner), owner && IsWindowEnabled(owner) ? 1 : 0);
+      } else {
+        std::printf("error no such window\n");
+      }
+    } else if (std::strncmp(line, "folder ", 7) == 0) {
+      HWND w = Window(line + 7);
+      if (w && IsWindow(w)) {
+        Folder(w);
+      } else {
+        std::printf("error no such window\n");
+      }
+    } else if (std::strncmp(line, "client ", 7) == 0) {
+      HWND w = Window(line + 7);
+      RECT r;
+      if (w && IsWindow(w) && GetClientRect(w, &r)) {
+        POINT a = {r.left, r.top}, b = {r.right, r.bottom};
+        ClientToScreen(w, &a);
+        ClientToScreen(w, &b);
+        RECT s = {a.x, a.y, b.x, b.y};
+        std::printf("%s\n", Rect(s).c_str());
+      } else {
+        std::printf("error no such window\n");
+      }
     } else {
       std::printf("error unknown command\n");
     }

@@ -6,23 +6,26 @@ the Wine prefix maps as COM<N>; the D2XX stand-in (tools/ftd2xx) reports two "Qu
 COM<other> and COM<N>; the modem-line library (tools/modemshim) is preloaded into Wine so that the
 pseudo-terminal has modem lines. Then, as a person would, with real clicks and keys through the X
 server:
-  pick COM<N> in the port list, switch on, make a new disk (a name without extension), load it,
-  let the machine format it and write and read back every sector, eject it and save it under a
-  name without extension, switch off, close the panel with Esc.
+  pick COM<N> in the port list, make a new disk (a name without extension), which goes into the
+  empty slot, eject it unchanged, switch on, load it, let the machine format it and write and read
+  back every sector, eject it (Yes to saving the changes) and save it under a name without
+  extension, switch off, close the panel with Esc.
 Checked on the way: every step's effect on the panel, the access lamp lit during a transfer and
 dark while the drive is off, the status line saying the machine's commands in words, the new disk
-(84160 zero bytes, ".bpd" appended), the saved disk against the machine's own record of what it wrote, the port remembered in the registry,
+(84160 zero bytes, ".bpd" appended), the saved disk against the machine's own record of what it
+wrote, the port remembered in the registry,
 the port's trace, the modem lines the drive raised and lowered, and Tavrin's exit code 0.
 Each step is printed as it starts ("=== step N: ...") and leaves a screenshot in OUT, named after it:
   01-off.png         the panel as it opens, switched off, the lamp dark
   02-port.png        the machine's port picked in the list
   03-on.png          switched on, "Drive ready"
-  04-new-disk.png    the save dialog of New disk with the typed name, over the panel
+  04-new-disk.png    the save dialog of New disk with the typed name, over the panel (the new
+                     disk then goes into the slot, and comes out unchanged)
   05-load.png        the open dialog of Load with the new disk's name
   05-loaded.png      the disk in the slot
   06-lit.png         the access lamp lit while the machine formats, writes and reads
   06-over.png        the session over, the lamp out
-  07-eject.png       the save dialog of Eject with the typed name
+  07-eject.png       the save dialog of Eject with the typed name, after Yes to the question
   07-ejected.png     the slot empty again
   08-off.png         switched off, the status line cleared, the lamp dark
 
@@ -50,6 +53,7 @@ import subprocess
 import sys
 import threading
 import time
+import tty
 
 PANEL_TITLE = "Tavrin - FB-100 disk drive"
 CABLE_TITLE = "Tavrin - cable not found"
@@ -59,6 +63,9 @@ MESSAGE_CAPTION = "Tavrin"         # string 3001
 READY_TEXT = "Drive ready"         # string 3020
 WAITING_TEXT = "Waiting for the knitting machine"  # string 3042, about 2 s without a command
 GUARD_TEXT = "Please switch the drive off before you close Tavrin."  # string 3016
+SAVED_PREFIX = "Saved to "         # string 3061, "Saved to %s"
+SAVE_QUESTION = ("The knitting machine has changed the disk in the drive.\n\n"
+                 "Do you want to save the changes before the disk comes out?")  # string 3060
 IMAGE_SIZE = 84160
 
 # Control identifiers of the panel (lang/layout/panel_ids.h).
@@ -183,6 +190,19 @@ class Probe:
             rows.append({"index": int(f[0]), "selected": f[1] == "1",
                          "rect": tuple(int(v) for v in f[2].split()), "text": unescape(f[3])})
         return rows
+
+    def owner(self, hwnd):
+        """The window's owner (0: none) and whether the owner takes input."""
+        f = self.ask("owner %d" % hwnd)[0].split("\t")
+        return int(f[0]), f[1] == "1"
+
+    def folder(self, hwnd):
+        """The folder an open file dialog shows."""
+        return unescape(self.ask("folder %d" % hwnd)[0])
+
+    def client(self, hwnd):
+        """The window's client area on the screen."""
+        return tuple(int(v) for v in self.ask("client %d" % hwnd)[0].split())
 
     def root_at(self, x, y):
         f = self.ask("at %d %d" % (x, y))[0].split("\t")
@@ -314,21 +334,23 @@ class Session:
             self.screenshot_window(self.panel, "failure.png")
             raise Failed("%s: Tavrin shows a message instead: %s" % (what, " | ".join(boxes)))
 
-    def dismiss_message(self, text, what):
-        """Waits for Tavrin's message box with that text and presses its button."""
-        deadline = time.monotonic() + 60
-        box = None
-        while box is None:
+    def await_box(self, fits, what, timeout=60):
+        """Tavrin's message box whose text the function `fits` accepts, once it is shown: (window,
+        its controls)."""
+        deadline = time.monotonic() + timeout
+        while True:
             for w in self.probe.top():
                 if w["visible"] and w["class"] == "#32770" and w["title"] == MESSAGE_CAPTION:
                     controls = self.probe.children(w["hwnd"])
-                    if any(c["class"] == "Static" and c["text"] == text for c in controls):
-                        box = (w, controls)
-            if box is None:
-                if time.monotonic() > deadline:
-                    raise Failed("%s: the message '%s' did not appear" % (what, text))
-                time.sleep(0.1)
-        window, controls = box
+                    if any(c["class"] == "Static" and fits(c["text"]) for c in controls):
+                        return w, controls
+            if time.monotonic() > deadline:
+                raise Failed("%s: the message did not appear (shown: %s)" % (what, self.message_boxes()))
+            time.sleep(0.1)
+
+    def dismiss_message(self, text, what):
+        """Waits for Tavrin's message box with that text and presses its button."""
+        window, controls = self.await_box(lambda t: t == text, what)
         buttons = [c for c in controls if c["class"] == "Button" and c["visible"]]
         if len(buttons) != 1:
             raise Failed("%s: the message has %d buttons, not one" % (what, len(buttons)))
@@ -336,6 +358,30 @@ class Session:
         self.wait_plain("%s: the message closes" % what,
                         lambda: not any(w["hwnd"] == window["hwnd"] and w["visible"] for w in self.probe.top()), 30)
         log("%s: the message '%s' was shown and answered" % (what, text))
+
+    def answer_message(self, text, button, what, shot=None):
+        """Waits for Tavrin's message box with that text (or whose text the function `text` accepts),
+        saves a picture of it over the panel under the name `shot` if given, and presses the button
+        of that caption (without its '&')."""
+        fits = text if callable(text) else (lambda t: t == text)
+        window, controls = self.await_box(fits, what)
+        buttons = {c["text"].replace("&", ""): c for c in controls if c["class"] == "Button" and c["visible"]}
+        if button not in buttons:
+            raise Failed("%s: the message has no button %s (it has %s)" % (what, button, sorted(buttons)))
+        if shot:
+            last = None
+            for _ in range(30):  # once what the screen shows of it stays the same
+                _, _, _, ppm = self.grab(self.around(self.panel, window)["rect"])
+                if ppm == last:
+                    break
+                last = ppm
+                time.sleep(0.2)
+            self.save_png(last, shot)
+        self.click(window, buttons[button]["rect"], "%s: %s" % (what, button), messages_allowed=True)
+        self.wait_plain("%s: the message closes" % what,
+                        lambda: not any(w["hwnd"] == window["hwnd"] and w["visible"] for w in self.probe.top()), 30)
+        log("%s: the message was answered %s" % (what, button))
+        return buttons
 
     def step(self, text):
         self.steps += 1
@@ -509,11 +555,25 @@ class Session:
                                    "--wait", "600"] + list(extra), stdout=self.machine_log, stderr=subprocess.STDOUT)
         slave = self.wait_plain("the machine opens its line", lambda: os.path.exists(path_file) and
                                 open(path_file).read().strip(), 60)
+        self.map_com(slave)
+        log("COM%d is %s, the knitting machine's line" % (self.args.com, slave))
+
+    def map_com(self, device):
+        """The prefix's COM<N> is that device from now on."""
         os.makedirs(os.path.dirname(self.com_link), exist_ok=True)
         if os.path.lexists(self.com_link):
             os.unlink(self.com_link)
-        os.symlink(slave, self.com_link)
-        log("COM%d is %s, the knitting machine's line" % (self.args.com, slave))
+        os.symlink(device, self.com_link)
+
+    def open_held_line(self):
+        """A new pseudo-terminal in raw mode whose far end is mapped as COM<N>; returns its master,
+        which the caller holds (the drive's end is open only while Wine holds it)."""
+        master, slave = os.openpty()
+        tty.setraw(slave)
+        name = os.ttyname(slave)
+        os.close(slave)
+        self.map_com(name)
+        return master, name
 
     def wait_plain(self, what, predicate, timeout):
         deadline = time.monotonic() + timeout
@@ -582,6 +642,29 @@ class Session:
         self.wait("the port field shows %s" % wanted, lambda: self.text(IDC_PORT) == wanted)
         self.screenshot_window(panel, "02-port.png")
 
+        # A new disk, named without extension: the empty slot takes it at once. Made while the drive is
+        # off, so that the machine, which asks for a disk every two seconds, does not start on it.
+        self.step("make a new disk, named blank (no extension): it goes into the empty slot")
+        t0 = time.monotonic()
+        blank = os.path.join(self.disks, "blank")
+        self.click(panel, self.control(panel, IDC_NEWDISK)["rect"], "New disk")
+        self.answer_file_dialog(SAVE_TITLE, windows_path(blank), "04-new-disk.png")
+        self.wait_plain("the new disk blank.bpd is written",
+                        lambda: os.path.exists(blank + ".bpd") and os.path.getsize(blank + ".bpd") == IMAGE_SIZE, 30)
+        if os.path.exists(blank):
+            raise Failed("the new disk was also written without its extension")
+        with open(blank + ".bpd", "rb") as f:
+            if f.read() != bytes(IMAGE_SIZE):
+                raise Failed("the new disk is not 84160 zero bytes")
+        self.wait("the disk file field shows the new disk",
+                  lambda: self.text(IDC_BPDFILE).lower() == windows_path(blank + ".bpd").lower())
+        self.wait("Load is unavailable while the new disk is in", lambda: not self.control(panel, IDC_LOAD)["enabled"])
+        # Unchanged, it comes out without a question, and the disk file field empties.
+        self.click(panel, self.control(panel, IDC_EJECT)["rect"], "Eject")
+        self.wait("Load is available again", lambda: self.control(panel, IDC_LOAD)["enabled"])
+        self.wait("the disk file field is empty with the slot", lambda: self.text(IDC_BPDFILE) == "")
+        phases["new disk"] = time.monotonic() - t0
+
         # On.
         self.step("switch the drive on")
         t0 = time.monotonic()
@@ -601,21 +684,6 @@ class Session:
         self.dismiss_message(GUARD_TEXT, "Esc while the drive is on")
         if not self.window(PANEL_TITLE) or self.tavrin.poll() is not None:
             raise Failed("the panel closed on Esc while the drive was on")
-
-        # A new disk, named without extension.
-        self.step("make a new disk, named blank (no extension)")
-        t0 = time.monotonic()
-        blank = os.path.join(self.disks, "blank")
-        self.click(panel, self.control(panel, IDC_NEWDISK)["rect"], "New disk")
-        self.answer_file_dialog(SAVE_TITLE, windows_path(blank), "04-new-disk.png")
-        self.wait_plain("the new disk blank.bpd is written",
-                        lambda: os.path.exists(blank + ".bpd") and os.path.getsize(blank + ".bpd") == IMAGE_SIZE, 30)
-        if os.path.exists(blank):
-            raise Failed("the new disk was also written without its extension")
-        with open(blank + ".bpd", "rb") as f:
-            if f.read() != bytes(IMAGE_SIZE):
-                raise Failed("the new disk is not 84160 zero bytes")
-        phases["new disk"] = time.monotonic() - t0
 
         # Load it.
         self.step("load the new disk blank.bpd")
@@ -681,6 +749,7 @@ class Session:
         t0 = time.monotonic()
         knitted = os.path.join(self.disks, "knitted")
         self.click(panel, self.control(panel, IDC_EJECT)["rect"], "Eject")
+        self.answer_message(SAVE_QUESTION, "Yes", "Eject of the changed disk")
         self.answer_file_dialog(SAVE_TITLE, windows_path(knitted), "07-eject.png")
         self.wait_plain("the disk is saved as knitted.bpd",
                         lambda: os.path.exists(knitted + ".bpd") and os.path.getsize(knitted + ".bpd") == IMAGE_SIZE, 30)

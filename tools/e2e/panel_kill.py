@@ -340,7 +340,12 @@ class KillSession(e2e.Session):
     def eject_and_save(self, path, what):
         panel = self.panel
         self.click(panel, self.control(panel, e2e.IDC_EJECT)["rect"], "Eject")
+        window, _, buttons = self.await_message(3060, "%s: save the changes first" % what)
+        self.answer(window, buttons, "Yes", "%s: save the changes first" % what)
         self.answer_file_dialog(e2e.SAVE_TITLE, windows_path(path))
+        self.wait("%s: the status line says the disk was saved" % what,
+                  lambda: self.text(e2e.IDC_STATUS).startswith(e2e.SAVED_PREFIX) and
+                  self.text(e2e.IDC_STATUS).lower().endswith(os.path.basename(path).lower()))
         self.wait_plain("%s: the disk is saved as %s" % (what, os.path.basename(path)),
                         lambda: os.path.exists(path) and os.path.getsize(path) == IMAGE_SIZE, 60)
         self.wait("%s: Load is available again" % what, lambda: self.control(panel, e2e.IDC_LOAD)["enabled"])
@@ -536,7 +541,9 @@ class KillSession(e2e.Session):
         self.wait_plain("the copy leaves the recovery folder once the disk is saved", lambda: not self.copies(), 30)
         if open(blank, "rb").read() != bytes(IMAGE_SIZE):
             raise Failed("blank.bpd changed, though the disk was saved under another name")
-        if self.text(e2e.IDC_STATUS) != "":
+        # The status line says where the disk went; it shows anything else only while the drive is on.
+        status = self.text(e2e.IDC_STATUS)
+        if status and not status.startswith(e2e.SAVED_PREFIX):
             self.switch_off()
         self.close_with_escape()
         log("final.bpd is the copy last checked; the recovery folder holds no copy; Tavrin ended with exit code 0")

@@ -26,7 +26,6 @@ import struct
 import sys
 import threading
 import time
-import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import panel_e2e as e2e  # noqa: E402
@@ -72,14 +71,7 @@ class PicturesSession(e2e.Session):
     def open_line(self):
         """A pseudo-terminal mapped as COM<N>: the drive opens it on On; what the drive writes on it
         is read and counted, and nothing is ever written to it."""
-        self.master, slave = os.openpty()
-        tty.setraw(slave)
-        name = os.ttyname(slave)
-        os.close(slave)
-        os.makedirs(os.path.dirname(self.com_link), exist_ok=True)
-        if os.path.lexists(self.com_link):
-            os.unlink(self.com_link)
-        os.symlink(name, self.com_link)
+        self.master, name = self.open_held_line()
 
         def drain():
             while True:

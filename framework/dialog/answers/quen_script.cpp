@@ -49,7 +49,7 @@ void LogToFile(const QuenShown& s) {
   std::fclose(f);
 }
 
-void Record(int kind, HWND owner, UINT style, const char* caption, const char* text, int answer) {
+QuenShown* Record(int kind, HWND owner, UINT style, const char* caption, const char* text, int answer) {
   QuenShown s;
   std::memset(&s, 0, sizeof s);
   s.kind = kind;
@@ -58,8 +58,10 @@ void Record(int kind, HWND owner, UINT style, const char* caption, const char* t
   Copy(s.caption, sizeof s.caption, caption);
   Copy(s.text, sizeof s.text, text);
   s.answer = answer;
-  if (script.shownCount < kMaxShown) script.shown[script.shownCount++] = s;
   LogToFile(s);
+  if (script.shownCount == kMaxShown) return nullptr;
+  script.shown[script.shownCount] = s;
+  return &script.shown[script.shownCount++];
 }
 
 // The button a box answers with when no scripted answer is left.
@@ -103,7 +105,18 @@ BOOL ScriptedFileDialog(OPENFILENAMEA* dialog, int save) {
       }
     }
   }
-  Record(kind, dialog ? dialog->hwndOwner : nullptr, dialog ? dialog->Flags : 0, title, initialCopy, chosen ? 1 : 0);
+  QuenShown* shown =
+      Record(kind, dialog ? dialog->hwndOwner : nullptr, dialog ? dialog->Flags : 0, title, initialCopy, chosen ? 1 : 0);
+  if (shown && dialog) {
+    Copy(shown->folder, sizeof shown->folder, dialog->lpstrInitialDir);
+    if (dialog->lpstrFilter) {
+      // The first pair: the name and, behind its terminator, the pattern.
+      const char* name = dialog->lpstrFilter;
+      char pair[sizeof shown->filter];
+      std::snprintf(pair, sizeof pair, "%s|%s", name, name + std::strlen(name) + 1);
+      Copy(shown->filter, sizeof shown->filter, pair);
+    }
+  }
   return chosen;
 }
 
