@@ -1,5 +1,6 @@
 // The worker: its start and stop rules, the modem lines, the status line, and serving through the
 // panel's drive, on the in-memory line (on the test's thread, and once on a thread of its own).
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -380,10 +381,19 @@ TEST_F(WorkerTest, APulledCableEndsTheWorkerAfterThreeFailedTurns) {
     ASSERT_EQ(escapes.size(), 4u);
     EXPECT_EQ(escapes[2], (Timed{c.endedAt, LINE_CLRDTR}));
     EXPECT_EQ(escapes[3], (Timed{c.endedAt, LINE_CLRRTS}));
-    // Only received blocks were shown: neither a lost line nor a stop writes a text of its own.
+    // Only received blocks were shown, besides the waiting words of a quiet line and the words of
+    // a transfer broken off: neither a lost line nor a stop writes a text of its own.
     std::vector<TimedText> status = StatusChanges();
-    for (size_t i = statusBefore; i < status.size(); ++i) EXPECT_NE(status[i].text, Stopped()) << i;
-    EXPECT_EQ(status.size() - statusBefore, c.writes.size()) << "each block here gets one answer";
+    char waiting[64], brokenOff[64];
+    LoadText(TEXT_WAITING, waiting, sizeof waiting);
+    LoadText(TEXT_BROKEN_OFF, brokenOff, sizeof brokenOff);
+    const std::string brokenOffWords(brokenOff, std::strcspn(brokenOff, "%"));
+    size_t shownBlocks = 0;
+    for (size_t i = statusBefore; i < status.size(); ++i) {
+      EXPECT_NE(status[i].text, Stopped()) << i;
+      if (status[i].text != waiting && status[i].text.rfind(brokenOffWords, 0) != 0) ++shownBlocks;
+    }
+    EXPECT_EQ(shownBlocks, c.writes.size()) << "each block here gets one answer";
     EXPECT_EQ(std::memcmp(image.get(), before.get(), sizeof(DiskImage)), 0) << "half a data phase changes nothing";
     powerOn = 0;
   }
