@@ -223,14 +223,16 @@ TEST(LanguagePackages, EveryTextFitsItsControl) {
   }
 }
 
-// ---- the menu ----
-
-HMODULE menuPackage = nullptr;  // the package SetMenuTexts reads from in these tests
-int MenuPackageText(uint32_t id, char* buffer, int size) {
-  int n = LoadStringA(menuPackage, id, buffer, size);
+// The texts of the package under test, as LoadText gives the application those of the loaded one:
+// what the menu's texts and the status line's words are read from in these tests.
+HMODULE sourcePackage = nullptr;
+int PackageSource(uint32_t id, char* buffer, int size) {
+  int n = LoadStringA(sourcePackage, id, buffer, size);
   if (n <= 0) buffer[0] = 0;
   return n > 0 ? n : 0;
 }
+
+// ---- the menu ----
 
 std::string MenuText(HMENU menu, UINT where, UINT flag) {
   char text[256] = "";
@@ -265,7 +267,7 @@ std::string Shown(std::string text) {
 
 int TextWidth(HDC dc, const std::string& text) {
   RECT r = {0, 0, 0, 0};
-  DrawTextA(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
+  DrawTextA(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS | DT_NOPREFIX);
   return r.right;
 }
 
@@ -286,17 +288,17 @@ TEST(LanguagePackages, EveryMenuTextFitsTheMenu) {
   HFONT menuFont = CreateFontIndirectA(&metrics.lfMenuFont);
   for (const char* name : kPackages) {
     SCOPED_TRACE(name);
-    menuPackage = Load(name);
-    ASSERT_TRUE(menuPackage);
-    HWND w = Build(menuPackage, "Emulator");
+    sourcePackage = Load(name);
+    ASSERT_TRUE(sourcePackage);
+    HWND w = Build(sourcePackage, "Emulator");
     ASSERT_TRUE(w);
     HMENU bar = GetMenu(w);
     ASSERT_TRUE(bar) << "the panel has the executable's menu";
-    EXPECT_EQ(SetMenuTexts(bar, MenuPackageText), static_cast<int>(MENU_TEXT_PLACES));
+    EXPECT_EQ(SetMenuTexts(bar, PackageSource), static_cast<int>(MENU_TEXT_PLACES));
     for (int i = 0; i < MENU_TEXT_PLACES; ++i) {
       const MenuTextPlace& place = kMenuTextPlaces[i];
       char want[MENU_TEXT_SIZE] = "";
-      LoadStringA(menuPackage, place.textId, want, sizeof want);
+      LoadStringA(sourcePackage, place.textId, want, sizeof want);
       EXPECT_EQ(MenuText(bar, place.where, place.inMenuBar ? MF_BYPOSITION : MF_BYCOMMAND), want) << place.textId;
     }
     ASSERT_EQ(GetMenuItemCount(bar), 2);
@@ -346,21 +348,13 @@ TEST(LanguagePackages, EveryMenuTextFitsTheMenu) {
     SelectObject(dc, old);
     ReleaseDC(w, dc);
     DestroyWindow(w);
-    FreeLibrary(menuPackage);
-    menuPackage = nullptr;
+    FreeLibrary(sourcePackage);
+    sourcePackage = nullptr;
   }
   DeleteObject(menuFont);
 }
 
 // ---- The status line ----
-
-// The texts of the package under test, as LoadText gives the application those of the loaded one.
-HMODULE sourcePackage = nullptr;
-int PackageSource(uint32_t id, char* buffer, int size) {
-  int n = LoadStringA(sourcePackage, id, buffer, size);
-  if (n <= 0) buffer[0] = 0;
-  return n > 0 ? n : 0;
-}
 
 // Every command and every kind of refusal, as the machine sends it and the drive answers it.
 struct StatusCase {
@@ -411,13 +405,6 @@ TEST(LanguagePackages, TheStatusLineSaysEveryCommandAndRefusalInWords) {
     FreeLibrary(sourcePackage);
     sourcePackage = nullptr;
   }
-}
-
-// The width of `text` on one line in the font.
-int TextWidth(HDC dc, const std::string& text) {
-  RECT need = {0, 0, 0, 0};
-  DrawTextA(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-  return need.right;
 }
 
 // Every status text of every package fits the status field in the panel's font, filled with its

@@ -164,6 +164,8 @@ void Menu(HWND window) {
     std::printf("error the window's thread did not answer\n");
   }
   UnhookWindowsHookEx(hook);
+}
+
 // The folder a file dialog shows. The dialog writes the answer into memory of its own process, so
 // the buffer is taken there and read back.
 void Folder(HWND dialog) {
