@@ -499,6 +499,10 @@ int ServeSession(const DriveOptions& given) {
     worker.join();
     CloseSerialPort(line);
     lineOpen = false;
+    {
+      std::lock_guard<std::mutex> lock(stop.mutex);
+      stop.phase = PHASE_WAITING_FOR_DEVICE;
+    }
     const std::string device = options.port;
     if (!panelDrive.modified) {
       Warn("the cable was unplugged; the disk is saved; waiting for " + device + " to come back");
@@ -513,10 +517,6 @@ int ServeSession(const DriveOptions& given) {
              (copier ? "" : ": " + message) + "; it is tried again at the stop; waiting for " + device +
              " to come back");
       }
-    }
-    {
-      std::lock_guard<std::mutex> lock(stop.mutex);
-      stop.phase = PHASE_WAITING_FOR_DEVICE;
     }
     bool stopped = false;
     int refusals = 0;
