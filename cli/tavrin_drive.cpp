@@ -314,6 +314,32 @@ bool ChooseTheOneCable(std::string* device) {
   return false;
 }
 
+// After a pulled cable: looks every kDeviceLookMs whether the device is there again and opens it with
+// the set-up of the start. True with the new line in *line; false when a stop signal came first.
+bool WaitForTheDevice(StopState* stop, const std::string& device, uint32_t openFlags, LineId* line) {
+  int refusals = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(stop->mutex);
+      if (stop->changed.wait_for(lock, std::chrono::milliseconds(kDeviceLookMs),
+                                 [stop] { return stop->signal != 0; })) {
+        stop->phase = PHASE_STOPPING;
+        return false;
+      }
+    }
+    struct stat st;
+    if (stat(device.c_str(), &st) != 0) {
+      refusals = 0;
+      continue;
+    }
+    errno = 0;
+    const int32_t code = OpenSerialDevice(device.c_str(), kBaudRate, openFlags, line);
+    if (code == 0) return true;
+    const int error = errno;
+    if (++refusals == kDeviceRefusalsBeforeSaying) Warn(DeviceFailure(device.c_str(), code, error) + "; trying again");
+  }
+}
+
 std::string Sectors(uint64_t n) { return std::to_string(n) + (n == 1 ? " sector" : " sectors"); }
 
 // The session's one summary line: what the machine read and wrote, and where the disk is now.
@@ -514,35 +540,11 @@ int ServeSession(const DriveOptions& given) {
         Warn("the cable was unplugged; the disk is saved; waiting for " + device + " to come back");
       } else {
         Warn("the cable was unplugged; the changed disk could NOT be saved to " + file.path +
-             (copier ? "" : ": " + message) + "; it is tried again at the stop; waiting for " + device +
-             " to come back");
+             (copier ? "; it is tried again every second" : ": " + message + "; it is tried again at the stop") +
+             "; waiting for " + device + " to come back");
       }
     }
-    bool stopped = false;
-    int refusals = 0;
-    for (;;) {
-      {
-        std::unique_lock<std::mutex> lock(stop.mutex);
-        if (stop.changed.wait_for(lock, std::chrono::milliseconds(kDeviceLookMs),
-                                  [&stop] { return stop.signal != 0; })) {
-          stop.phase = PHASE_STOPPING;
-          stopped = true;
-          break;
-        }
-      }
-      struct stat st;
-      if (stat(device.c_str(), &st) != 0) {
-        refusals = 0;
-        continue;
-      }
-      errno = 0;
-      code = OpenSerialDevice(device.c_str(), kBaudRate, openFlags, &line);
-      if (code == 0) break;
-      const int error = errno;
-      if (++refusals == kDeviceRefusalsBeforeSaying)
-        Warn(DeviceFailure(device.c_str(), code, error) + "; trying again");
-    }
-    if (stopped) break;
+    if (!WaitForTheDevice(&stop, device, openFlags, &line)) break;
     lineOpen = true;
     varnSetNumeric(store, "hCom1", line);
     Warn(device + " is back; serving " + file.path + " again");

@@ -1315,6 +1315,9 @@ struct CablePull {
     CablePull* p = static_cast<CablePull*>(context);
     if (command != 'W' || sector != p->pullAfterSector || p->pulled) return;
     p->pulled = true;
+    // The name goes with the device, as a USB adapter's node goes: the number of the closed
+    // pseudo-terminal is free for any other program's to take meanwhile.
+    unlink(p->device.c_str());
     MachineClose(p->link);
     const auto pulledAt = std::chrono::steady_clock::now();
     const std::string said = "the cable was unplugged; the disk is saved; waiting for " + p->device + " to come back";
@@ -1335,7 +1338,6 @@ struct CablePull {
     SleepMs(300);  // the drive looks for the device that is not there
     p->link->baud = 0;
     ASSERT_EQ(1, MachineOpenPty(p->link, &error)) << error;
-    unlink(p->device.c_str());
     ASSERT_EQ(0, symlink(p->link->slavePath.c_str(), p->device.c_str()));
     ASSERT_EQ(1, MachineWaitForDrive(p->link, 20000, &error)) << error << "\n" << Contents(p->errPath);
   }
@@ -1412,6 +1414,42 @@ TEST_F(CableProgram, APulledCableIsSaidTheDiskIsSavedAndTheDriveServesOnWhenItIs
     EXPECT_EQ(std::string::npos, err.find("the cable was unplugged", said + 1)) << err;
     MachineDrain(&link, 50);
   }
+}
+
+// The disk's folder went away before the cable was pulled: the save then fails, which is said
+// instead of "the disk is saved"; the stop writes the rescue copy as always.
+TEST_F(CableProgram, APulledCableWhoseDiskCannotBeSavedSaysSoAndTheStopRescuesIt) {
+  ASSERT_EQ(0, mkdir((folder / "disks").c_str(), 0755));
+  ASSERT_EQ(0, mkdir((folder / "home").c_str(), 0755));
+  const std::string disk = folder / "disks/patterns.bpd";
+  const std::string device = folder / "cable";
+  ASSERT_TRUE(WriteBytes(disk, FormattedDisk(201)));
+  ASSERT_EQ(0, symlink(link.slavePath.c_str(), device.c_str()));
+  Start({"--port", device, "--disk", disk, "--save-at-stop"}, {"HOME=" + folder / "home"});
+  WaitForDrive();
+  std::vector<unsigned char> data = Pattern(kMachineDataSize, 202);
+  std::string error;
+  ASSERT_EQ(1, MachineWriteSector(&link, 3, data.data(), &error)) << error;
+  ASSERT_EQ(0, rename((folder / "disks").c_str(), (folder / "moved").c_str()));
+  unlink(device.c_str());
+  MachineClose(&link);
+  EXPECT_TRUE(WaitForText(folder / "drive.err", "waiting for " + device + " to come back", 20000)) << Err();
+  EXPECT_NE(std::string::npos, Err().find("the cable was unplugged; the changed disk could NOT be saved to " + disk +
+                                          ": "))
+      << Err();
+  EXPECT_NE(std::string::npos, Err().find("; it is tried again at the stop; waiting for " + device + " to come back"))
+      << Err();
+  EXPECT_EQ(std::string::npos, Err().find("the disk is saved")) << Err();
+  EXPECT_EQ(1, Stop());
+  std::vector<std::string> home = FolderEntries(folder / "home");
+  ASSERT_EQ(1u, home.size());
+  const std::string rescue = folder / ("home/" + home[0]);
+  EXPECT_EQ(data, SectorData(ReadBytes(rescue), 3));
+  const std::vector<std::string> lines = Lines(Err());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ("tavrin-drive: session ended: 0 sectors read, 1 sector written; the changed disk was NOT saved to " + disk +
+                "; it was written to " + rescue + " instead",
+            lines.back());
 }
 
 TEST_F(CableProgram, TheSessionEndsWithOneSummaryLineAndQuietPrintsOnlyWarningsAndIt) {
