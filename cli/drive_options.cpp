@@ -24,8 +24,7 @@ struct OptionRow {
 
 const OptionRow kRows[] = {
     {"--port", 0, "DEVICE", DRIVE_MODE_SERVE, &DriveOptions::port, nullptr, false, false,
-     "serial device of the cable to the knitting machine, e.g. /dev/ttyUSB0; without it, the one "
-     "cable that --list-cables finds"},
+     "serial device of the cable to the knitting machine, e.g. /dev/ttyUSB0 (left out: the one cable found)"},
     {"--disk", 0, "FILE", DRIVE_MODE_SERVE, &DriveOptions::disk, nullptr, true, false,
      "disk image (.bpd) of exactly 84160 bytes served as the diskette"},
     {"--create", 0, nullptr, DRIVE_MODE_SERVE, nullptr, &DriveOptions::create, false, false,
