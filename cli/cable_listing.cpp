@@ -19,14 +19,14 @@ const char kProgram[] = "tavrin-drive";
 
 struct Listing {
   const CableModemOps* platform;
-  int inUse = 0;
-  int unopened = 0;
-  int tested = 0;
+  CableSearch* search;
 };
 
-void SayInUse(const char* devicePath, pid_t holder) {
-  std::fprintf(stderr, "%s: %s: in use by %s; not tested\n", kProgram, devicePath,
-               holder ? DescribeProcess(holder).c_str() : "another program");
+void SayInUse(Listing* listing, const char* devicePath, pid_t holder) {
+  ++listing->search->inUse;
+  listing->search->notes.push_back(std::string(devicePath) + ": in use by " +
+                                   (holder ? DescribeProcess(holder) : std::string("another program")) +
+                                   "; not tested");
 }
 
 int OpenUnlessInUse(void* context, const char* devicePath, intptr_t* port) {
@@ -35,8 +35,7 @@ int OpenUnlessInUse(void* context, const char* devicePath, intptr_t* port) {
   if (stat(devicePath, &st) == 0) {
     pid_t holder = LockHolder(st.st_dev, st.st_ino, getpid());
     if (holder) {
-      ++listing->inUse;
-      SayInUse(devicePath, holder);
+      SayInUse(listing, devicePath, holder);
       return 0;
     }
   }
@@ -45,24 +44,22 @@ int OpenUnlessInUse(void* context, const char* devicePath, intptr_t* port) {
     int error = errno;
     if (error == EBUSY) {
       // Held with the exclusive-open flag by a program that takes no lock.
-      ++listing->inUse;
-      SayInUse(devicePath, 0);
+      SayInUse(listing, devicePath, 0);
     } else {
-      ++listing->unopened;
-      std::fprintf(stderr, "%s: %s: cannot be opened for its test: %s%s\n", kProgram, devicePath,
-                   std::strerror(error),
-                   error == EACCES ? " (is your user in the group that owns it, such as dialout?)" : "");
+      ++listing->search->unopened;
+      listing->search->notes.push_back(
+          std::string(devicePath) + ": cannot be opened for its test: " + std::strerror(error) +
+          (error == EACCES ? " (is your user in the group that owns it, such as dialout?)" : ""));
     }
     return 0;
   }
   if (flock(static_cast<int>(opened), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     // Taken by a drive between the look-up and the opening.
     listing->platform->close(listing->platform->context, opened);
-    ++listing->inUse;
-    SayInUse(devicePath, 0);
+    SayInUse(listing, devicePath, 0);
     return 0;
   }
-  ++listing->tested;
+  ++listing->search->tested;
   *port = opened;
   return 1;
 }
@@ -92,40 +89,42 @@ void Sleep(void* c, uint32_t ms) {
   p->sleepMs(p->context, ms);
 }
 
-void PrintCable(const char* devicePath, void*) {
-  std::printf("%s\n", devicePath);
-  std::fflush(stdout);
+void AddFound(const char* devicePath, void* context) {
+  static_cast<CableSearch*>(context)->found.push_back(devicePath);
 }
 
 }  // namespace
 
-int RunCableListing(const char* sysRoot, const char* devRoot) {
-  Listing listing;
-  listing.platform = CablePlatformModemOps();
+CableSearch SearchCables(const char* sysRoot, const char* devRoot) {
+  CableSearch search;
+  Listing listing{CablePlatformModemOps(), &search};
   const CableModemOps ops = {&listing, OpenUnlessInUse, Close, Set, Clear, Status, Now, Sleep};
-  const int passed = ListQuorstelCables(sysRoot, devRoot, &ops, PrintCable, nullptr);
-  if (passed < 0) {
-    std::fprintf(stderr, "%s: the tty devices of this system cannot be listed (%s/class/tty)\n", kProgram,
-                 sysRoot ? sysRoot : "/sys");
-    return 1;
-  }
-  if (passed > 0) return 0;
-  if (listing.inUse > 0) {
-    std::fprintf(stderr, "%s: no free cable to a knitting machine: %d in use\n", kProgram, listing.inUse);
-  } else if (listing.tested > 0) {
-    std::fprintf(stderr,
-                 "%s: %d device%s named like the knitting machine cable failed the loopback test: check "
-                 "that it is the knitting machine cable, which feeds DTR back to DSR, and that nothing "
-                 "else is plugged into its far end\n",
-                 kProgram, listing.tested, listing.tested == 1 ? "" : "s");
-  } else if (listing.unopened > 0) {
-    std::fprintf(stderr, "%s: no cable to a knitting machine could be tested (see above)\n", kProgram);
-  } else {
-    std::fprintf(stderr,
-                 "%s: no cable to a knitting machine was found. Check that the cable (\"Quorstel\") is "
-                 "plugged in, that a /dev/ttyUSB device appeared for it (the ftdi_sio driver), and that "
-                 "it is the knitting machine cable, which feeds DTR back to DSR.\n",
-                 kProgram);
-  }
-  return 1;
+  search.listed = ListQuorstelCables(sysRoot, devRoot, &ops, AddFound, &search) >= 0;
+  return search;
+}
+
+std::string CableSearchAdvice(const CableSearch& search, const char* sysRoot) {
+  if (!search.listed)
+    return std::string("the tty devices of this system cannot be listed (") + (sysRoot ? sysRoot : "/sys") +
+           "/class/tty)";
+  if (!search.found.empty()) return "";
+  if (search.inUse > 0) return "no free cable to a knitting machine: " + std::to_string(search.inUse) + " in use";
+  if (search.tested > 0)
+    return std::to_string(search.tested) + " device" + (search.tested == 1 ? "" : "s") +
+           " named like the knitting machine cable failed the loopback test: check that it is the knitting "
+           "machine cable, which feeds DTR back to DSR, and that nothing else is plugged into its far end";
+  if (search.unopened > 0) return "no cable to a knitting machine could be tested (see above)";
+  return "no cable to a knitting machine was found. Check that the cable (\"Quorstel\") is plugged in, that a "
+         "/dev/ttyUSB device appeared for it (the ftdi_sio driver), and that it is the knitting machine cable, "
+         "which feeds DTR back to DSR.";
+}
+
+int RunCableListing(const char* sysRoot, const char* devRoot) {
+  const CableSearch search = SearchCables(sysRoot, devRoot);
+  for (const std::string& path : search.found) std::printf("%s\n", path.c_str());
+  std::fflush(stdout);
+  for (const std::string& note : search.notes) std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
+  const std::string advice = CableSearchAdvice(search, sysRoot);
+  if (!advice.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, advice.c_str());
+  return search.listed && !search.found.empty() ? 0 : 1;
 }

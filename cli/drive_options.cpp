@@ -23,8 +23,8 @@ struct OptionRow {
 };
 
 const OptionRow kRows[] = {
-    {"--port", 0, "DEVICE", DRIVE_MODE_SERVE, &DriveOptions::port, nullptr, true, false,
-     "serial device of the cable to the knitting machine, e.g. /dev/ttyUSB0"},
+    {"--port", 0, "DEVICE", DRIVE_MODE_SERVE, &DriveOptions::port, nullptr, false, false,
+     "serial device of the cable to the knitting machine, e.g. /dev/ttyUSB0 (left out: the one cable found)"},
     {"--disk", 0, "FILE", DRIVE_MODE_SERVE, &DriveOptions::disk, nullptr, true, false,
      "disk image (.bpd) of exactly 84160 bytes served as the diskette"},
     {"--create", 0, nullptr, DRIVE_MODE_SERVE, nullptr, &DriveOptions::create, false, false,
@@ -33,6 +33,8 @@ const OptionRow kRows[] = {
      "write a changed disk to FILE only when the drive stops, not while it serves"},
     {"--trace", 0, "FILE", DRIVE_MODE_SERVE, &DriveOptions::trace, nullptr, false, false,
      "write a trace of the serial port set-up to FILE"},
+    {"--quiet", 'q', nullptr, DRIVE_MODE_SERVE, nullptr, &DriveOptions::quiet, false, false,
+     "print only warnings and the summary line at the end, not each command"},
     {"--list-cables", 0, nullptr, DRIVE_MODE_LIST_CABLES, nullptr, nullptr, false, true,
      "list the cables to a knitting machine that pass their loopback test, one device a line"},
     {"--help", 'h', nullptr, DRIVE_MODE_HELP, nullptr, nullptr, false, false, "show this text and exit"},
@@ -73,7 +75,8 @@ std::string BuildUsage() {
     modes += row.name;
   }
   std::string text =
-      "Usage: tavrin-drive --port DEVICE --disk FILE [--create] [--save-at-stop] [--trace FILE]\n"
+      "Usage: tavrin-drive [--port DEVICE] --disk FILE [--create] [--save-at-stop] [--trace FILE]\n"
+      "                    [--quiet]\n"
       "       tavrin-drive " +
       modes +
       "\n\n"
@@ -82,7 +85,10 @@ std::string BuildUsage() {
       "is shown on its own line. A changed disk is written back to FILE within about a second of\n"
       "each change, so that a killed drive or a power cut loses at most that last second. Stop with\n"
       "Ctrl-C (or SIGTERM, SIGHUP): the command under way is finished, and what is not yet in FILE\n"
-      "is written. Each write replaces FILE in one step, so that FILE is never left half written.\n\n"
+      "is written. Each write replaces FILE in one step, so that FILE is never left half written.\n"
+      "A cable pulled while the drive serves is said once; the changed disk is saved, and the drive\n"
+      "waits for DEVICE to come back and serves on. At the end one line says how many sectors were\n"
+      "read and written, and whether and where the disk was saved.\n\n"
       "Options:\n";
   for (const OptionRow& row : kRows) {
     std::string left = "  ";
@@ -101,10 +107,12 @@ std::string BuildUsage() {
     text += left + row.help + "\n";
   }
   text +=
-      "\nWith --list-cables the exit code is 0 when at least one cable passed, 1 otherwise.\n"
+      "\nWithout --port the drive serves the cable to a knitting machine when exactly one is found;\n"
+      "with none or several it says so, lists them, and ends with exit code 2.\n"
+      "With --list-cables the exit code is 0 when at least one cable passed, 1 otherwise.\n"
       "Exit codes: 0 done (a changed disk was saved), 1 the changed disk could NOT be saved to FILE\n"
       "(a rescue copy is then written beside FILE, else in $HOME, else in /tmp, and its name shown),\n"
-      "2 bad command line, FILE or DEVICE.\n";
+      "2 bad command line, FILE or DEVICE, or no single cable found without --port.\n";
   return text;
 }
 

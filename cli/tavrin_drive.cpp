@@ -18,8 +18,16 @@
 // serving one thread takes them with sigwait, and a stop lets the command under way finish, then
 // saves.
 //
+// A pulled cable. When the worker ends on its own because the line failed (the device hung up or
+// went away: EIO, ENODEV), the drive says so once, saves the changed disk as the stop does (the
+// recovery copier's flush, or the same SaveDiskFile), closes the line and waits for the device to
+// come back: every quarter of a second it looks whether the path exists and opens, with the same
+// set-up, and then serves on with a new worker. A stop signal during the wait ends the drive as a
+// stop does.
+//
 // Output. Status lines and messages go through the console writers (console_output.h): a terminal
-// or pipe that does not take them never holds up the worker, the stop or the save.
+// or pipe that does not take them never holds up the worker, the stop or the save. With --quiet
+// only warnings (and the messages that end them) and the session's summary line are printed.
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -30,6 +38,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -67,9 +76,21 @@ constexpr size_t kStatusQueueLines = 200;
 // At the end, how long output that has stopped moving is waited for before the process ends.
 constexpr int kOutputStallMs = 2000;
 
-ConsoleOutput* console = nullptr;  // while Serve runs
+// How often a drive whose device went away looks whether it is back.
+constexpr int kDeviceLookMs = 250;
+// A device that is there again but does not open for this many looks in a row is said once (a
+// device node may appear a moment before it may be opened).
+constexpr int kDeviceRefusalsBeforeSaying = 12;
 
-void Say(const std::string& text) { ConsoleMessage(console, std::string(kProgram) + ": " + text); }
+ConsoleOutput* console = nullptr;  // while Serve runs
+bool quiet = false;                // --quiet: Say prints nothing, Warn still does
+
+// What the drive does, for a knitter who watches it; left out with --quiet.
+void Say(const std::string& text) {
+  if (!quiet) ConsoleMessage(console, std::string(kProgram) + ": " + text);
+}
+// What went wrong, what cannot be done, and the summary: always printed.
+void Warn(const std::string& text) { ConsoleMessage(console, std::string(kProgram) + ": " + text); }
 
 void StopSignalSet(sigset_t* set) {
   sigemptyset(set);
@@ -96,14 +117,16 @@ bool EnsureStandardDescriptors() {
   return true;
 }
 
-enum Phase { PHASE_SERVING, PHASE_STOPPING, PHASE_DONE };
+enum Phase { PHASE_SERVING, PHASE_WAITING_FOR_DEVICE, PHASE_STOPPING, PHASE_DONE };
 
-// What the signal thread and the main thread share while the disk is served.
+// What the signal thread, the worker's thread and the main thread share while the disk is served.
 struct StopState {
   std::mutex mutex;
   std::condition_variable changed;
   Phase phase = PHASE_SERVING;
-  int signal = 0;  // the first stop signal, 0 until one came
+  int signal = 0;            // the first stop signal, 0 until one came
+  bool workerEnded = false;  // the worker returned (with workerResult) on its own
+  uint32_t workerResult = 0;
 };
 
 // During start-up no other thread takes signals: a stop signal that came is still pending, and is
@@ -137,9 +160,13 @@ void SignalThread(StopState* stop) {
     // The messages are queued under the lock, so they stand in the order in which things happened.
     if (stop->signal == 0) {
       stop->signal = signo;
-      Say(std::string(strsignal(signo)) + " received, finishing the command under way");
+      if (stop->phase == PHASE_WAITING_FOR_DEVICE) {
+        Say(std::string(strsignal(signo)) + " received while waiting for the device; stopping");
+      } else {
+        Say(std::string(strsignal(signo)) + " received, finishing the command under way");
+      }
       stop->changed.notify_all();
-    } else if (!warned && stop->phase != PHASE_DONE) {
+    } else if (!warned && stop->phase != PHASE_DONE && stop->phase != PHASE_WAITING_FOR_DEVICE) {
       warned = true;
       Say("still finishing the command under way; the disk is saved after it");
     }
@@ -233,7 +260,7 @@ struct FileCopies {
     if (!copies->lastOk) return 0;
     ++copies->written;
     copies->lastWrittenAt = time(nullptr);
-    if (!warning.empty() && warning != copies->warned) Say("warning: " + warning);
+    if (!warning.empty() && warning != copies->warned) Warn("warning: " + warning);
     copies->warned = warning;
     return 1;
   }
@@ -243,9 +270,9 @@ struct FileCopies {
   static void Report(void* context, int ok, const std::string& why) {
     FileCopies* copies = static_cast<FileCopies*>(context);
     if (ok) {
-      Say("writing the changed disk to " + copies->file->path + " works again");
+      Warn("writing the changed disk to " + copies->file->path + " works again");
     } else {
-      Say("could not write the changed disk to " + copies->file->path + ": " + why + "; trying again every second");
+      Warn("could not write the changed disk to " + copies->file->path + ": " + why + "; trying again every second");
     }
   }
 };
@@ -258,24 +285,96 @@ std::string ClockTime(time_t when) {
   return text;
 }
 
+// A root for sysfs or the device nodes from the environment (systems that mount them elsewhere, and
+// tests, which build a small tree of their own), or null for the usual one.
+const char* EnvironmentRoot(const char* name) {
+  const char* root = std::getenv(name);
+  return root && *root ? root : nullptr;
+}
+
+// Without --port: the one cable to a knitting machine that --list-cables would list. False when
+// there is none or more than one; that has been said then, with the cables found.
+bool ChooseTheOneCable(std::string* device) {
+  const char* sysRoot = EnvironmentRoot("TAVRIN_SYS_ROOT");
+  const CableSearch search = SearchCables(sysRoot, EnvironmentRoot("TAVRIN_DEV_ROOT"));
+  for (const std::string& note : search.notes) Warn(note);
+  if (search.found.size() == 1) {
+    *device = search.found[0];
+    Say("no --port given; the one cable to a knitting machine found is " + *device);
+    return true;
+  }
+  if (search.found.empty()) {
+    Warn(CableSearchAdvice(search, sysRoot));
+    Warn("no --port given, and no cable to serve was found; give the device of the cable with --port DEVICE");
+    return false;
+  }
+  Warn("no --port given, and " + std::to_string(search.found.size()) +
+       " cables to a knitting machine were found; give the one to serve with --port DEVICE:");
+  for (const std::string& path : search.found) Warn("  " + path);
+  return false;
+}
+
+// After a pulled cable: looks every kDeviceLookMs whether the device is there again and opens it with
+// the set-up of the start. True with the new line in *line; false when a stop signal came first.
+bool WaitForTheDevice(StopState* stop, const std::string& device, uint32_t openFlags, LineId* line) {
+  int refusals = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(stop->mutex);
+      if (stop->changed.wait_for(lock, std::chrono::milliseconds(kDeviceLookMs),
+                                 [stop] { return stop->signal != 0; })) {
+        stop->phase = PHASE_STOPPING;
+        return false;
+      }
+    }
+    struct stat st;
+    if (stat(device.c_str(), &st) != 0) {
+      refusals = 0;
+      continue;
+    }
+    errno = 0;
+    const int32_t code = OpenSerialDevice(device.c_str(), kBaudRate, openFlags, line);
+    if (code == 0) return true;
+    const int error = errno;
+    if (++refusals == kDeviceRefusalsBeforeSaying) Warn(DeviceFailure(device.c_str(), code, error) + "; trying again");
+  }
+}
+
+std::string Sectors(uint64_t n) { return std::to_string(n) + (n == 1 ? " sector" : " sectors"); }
+
+// The session's one summary line: what the machine read and wrote, and where the disk is now.
+std::string SummaryLine(uint64_t read, uint64_t written, const std::string& outcome) {
+  return "session ended: " + Sectors(read) + " read, " + Sectors(written) + " written; " + outcome;
+}
+
 // Everything between the command line and the end of the session. Messages go to the console.
-int ServeSession(const DriveOptions& options) {
+int ServeSession(const DriveOptions& given) {
+  DriveOptions options = given;
+  std::string chosenCable;
+  if (!options.port) {
+    if (StopCameWhileStarting()) {
+      Warn("stopped before serving; nothing was touched");
+      return DRIVE_EXIT_OK;
+    }
+    if (!ChooseTheOneCable(&chosenCable)) return DRIVE_EXIT_USAGE;
+    options.port = chosenCable.c_str();
+  }
   struct stat deviceStat;
   if (stat(options.port, &deviceStat) == 0 && IsPtyMultiplexer(deviceStat)) {
-    Say(std::string(options.port) +
-        " is the master side of a pseudo-terminal; give the other side, the /dev/pts device that the "
-        "program on the master side names");
+    Warn(std::string(options.port) +
+         " is the master side of a pseudo-terminal; give the other side, the /dev/pts device that the "
+         "program on the master side names");
     return DRIVE_EXIT_USAGE;
   }
   std::string why;
   if (TraceNamesAServedFile(options, &why)) {
-    Say(why + "; nothing was touched");
+    Warn(why + "; nothing was touched");
     return DRIVE_EXIT_USAGE;
   }
 
   DiskImage* image = static_cast<DiskImage*>(poolAlloc(0, kImageSize, __FILE__, __LINE__));
   if (!image) {
-    Say("no memory for the disk image");
+    Warn("no memory for the disk image");
     return DRIVE_EXIT_USAGE;
   }
   DiskFile file;
@@ -286,17 +385,17 @@ int ServeSession(const DriveOptions& options) {
     std::memset(image, 0, kImageSize);
     newDisk = true;
   } else if (loaded == DISK_LOAD_MISSING && options.create) {
-    Say(std::string(options.disk) + ": cannot create a new disk there: its folder does not exist");
+    Warn(std::string(options.disk) + ": cannot create a new disk there: its folder does not exist");
     poolFree(0, image);
     return DRIVE_EXIT_USAGE;
   } else if (loaded != DISK_LOAD_OK) {
-    Say(message);
+    Warn(message);
     poolFree(0, image);
     return DRIVE_EXIT_USAGE;
   }
   if (file.unlockable)
-    Say("warning: the file system of " + file.path +
-        " takes no locks; make sure that no other drive serves the same disk");
+    Warn("warning: the file system of " + file.path +
+         " takes no locks; make sure that no other drive serves the same disk");
 
   auto endStartup = [&](int exitCode) {
     ReleaseDiskFile(&file);
@@ -305,27 +404,28 @@ int ServeSession(const DriveOptions& options) {
   };
   const std::string untouched = newDisk ? "no disk was created" : file.path + " was left as it is";
   if (StopCameWhileStarting()) {
-    Say("stopped before serving; " + untouched);
+    Warn("stopped before serving; " + untouched);
     return endStartup(DRIVE_EXIT_OK);
   }
 
   if (options.trace) SetSerialTracePath(options.trace);
+  const uint32_t openFlags = options.trace ? SERIAL_FLAG_TRACE : 0;
   LineId line = 0;
   errno = 0;
-  int32_t code = OpenSerialDevice(options.port, kBaudRate, options.trace ? SERIAL_FLAG_TRACE : 0, &line);
+  int32_t code = OpenSerialDevice(options.port, kBaudRate, openFlags, &line);
   if (code != 0) {
     const int error = errno;
     if (code == -101) {
-      Say(std::string(options.trace) + ": the trace file could not be created" +
-          (error ? std::string(": ") + std::strerror(error) : "") + " (code -101)");
+      Warn(std::string(options.trace) + ": the trace file could not be created" +
+           (error ? std::string(": ") + std::strerror(error) : "") + " (code -101)");
     } else {
-      Say(DeviceFailure(options.port, code, error));
+      Warn(DeviceFailure(options.port, code, error));
     }
     return endStartup(DRIVE_EXIT_USAGE);
   }
   if (StopCameWhileStarting()) {
     CloseSerialPort(line);
-    Say("stopped before serving; " + untouched);
+    Warn("stopped before serving; " + untouched);
     return endStartup(DRIVE_EXIT_OK);
   }
 
@@ -335,13 +435,13 @@ int ServeSession(const DriveOptions& options) {
     std::string warning;
     int created = CreateDiskFile(&file, image, &message, &warning);
     if (created != DISK_CREATE_DONE) {
-      Say(created == DISK_CREATE_EXISTS ? message
-                                        : "cannot create the new disk " + file.path + ": " + message);
+      Warn(created == DISK_CREATE_EXISTS ? message
+                                         : "cannot create the new disk " + file.path + ": " + message);
       CloseSerialPort(line);
       return endStartup(DRIVE_EXIT_USAGE);
     }
     Say("new blank disk " + file.path);
-    if (!warning.empty()) Say("warning: " + warning);
+    if (!warning.empty()) Warn("warning: " + warning);
   }
 
   std::vector<std::string> removed;
@@ -354,8 +454,8 @@ int ServeSession(const DriveOptions& options) {
 
   if (StopCameWhileStarting()) {
     CloseSerialPort(line);
-    Say(newDisk ? "stopped before serving; the new blank disk " + file.path + " was kept"
-                : "stopped before serving; " + untouched);
+    Warn(newDisk ? "stopped before serving; the new blank disk " + file.path + " was kept"
+                 : "stopped before serving; " + untouched);
     return endStartup(DRIVE_EXIT_OK);
   }
 
@@ -364,9 +464,11 @@ int ServeSession(const DriveOptions& options) {
   std::thread signals(SignalThread, &stop);
   VarnStore store = varnOpen(kPanelStore);
   varnSetNumeric(store, "hCom1", line);
-  int watchId = varnWatch(store, OnStoreChange, console);
+  const int watchId = quiet ? 0 : varnWatch(store, OnStoreChange, console);
 
   panelDrive.modified = 0;
+  panelDrive.sectorsRead = 0;
+  panelDrive.sectorsWritten = 0;
   panelDrive.image = image;
   panelDrive.diskPresent = 1;
 
@@ -382,67 +484,122 @@ int ServeSession(const DriveOptions& options) {
     copier = RecoveryCopierStart(&panelDrive, RecoveryTarget{&copies, FileCopies::Write, nullptr, FileCopies::Report},
                                  RECOVERY_THREADED);
     if (!copier)
-      Say("warning: no memory or thread to write the changed disk to " + file.path +
-          " while it is served; it is written at the stop only");
+      Warn("warning: no memory or thread to write the changed disk to " + file.path +
+           " while it is served; it is written at the stop only");
   }
-  std::thread worker([store] { DriveWorker(store); });
-  char text[64];
-  LoadText(TEXT_SERVING, text, sizeof text);
-  varnSetString(store, "_Status", text);
-  powerOn = 1;
+
+  // The worker tells the main thread when it ends on its own (its line lost).
+  std::thread worker;
+  auto startWorker = [&]() {
+    {
+      std::lock_guard<std::mutex> lock(stop.mutex);
+      stop.workerEnded = false;
+      stop.phase = PHASE_SERVING;
+    }
+    worker = std::thread([store, &stop] {
+      const uint32_t result = DriveWorker(store);
+      std::lock_guard<std::mutex> lock(stop.mutex);
+      stop.workerEnded = true;
+      stop.workerResult = result;
+      stop.changed.notify_all();
+    });
+    char text[64];
+    LoadText(TEXT_SERVING, text, sizeof text);
+    varnSetString(store, "_Status", text);
+    powerOn = 1;
+  };
+  bool lineOpen = true;
+  startWorker();
   Say("serving " + file.path + " on " + options.port + "; stop with Ctrl-C");
 
-  {
-    std::unique_lock<std::mutex> lock(stop.mutex);
-    stop.changed.wait(lock, [&stop] { return stop.signal != 0; });
-    stop.phase = PHASE_STOPPING;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(stop.mutex);
+      stop.changed.wait(lock, [&stop] { return stop.signal != 0 || stop.workerEnded; });
+      if (stop.signal != 0) {
+        stop.phase = PHASE_STOPPING;
+        break;
+      }
+    }
+    // The line is lost: the worker has ended, no command uses the image, and the disk stays in.
+    worker.join();
+    CloseSerialPort(line);
+    lineOpen = false;
+    {
+      std::lock_guard<std::mutex> lock(stop.mutex);
+      stop.phase = PHASE_WAITING_FOR_DEVICE;
+    }
+    const std::string device = options.port;
+    if (!panelDrive.modified) {
+      Warn("the cable was unplugged; the disk is saved; waiting for " + device + " to come back");
+    } else {
+      std::string warning;
+      const bool saved = copier ? RecoveryCopierFlush(copier) == 1 : SaveDiskFile(&file, image, &message, &warning) == 1;
+      if (!warning.empty()) Warn("warning: " + warning);
+      if (saved) {
+        Warn("the cable was unplugged; the disk is saved; waiting for " + device + " to come back");
+      } else {
+        Warn("the cable was unplugged; the changed disk could NOT be saved to " + file.path +
+             (copier ? "; it is tried again every second" : ": " + message + "; it is tried again at the stop") +
+             "; waiting for " + device + " to come back");
+      }
+    }
+    if (!WaitForTheDevice(&stop, device, openFlags, &line)) break;
+    lineOpen = true;
+    varnSetNumeric(store, "hCom1", line);
+    Warn(device + " is back; serving " + file.path + " again");
+    startWorker();
   }
 
   // A shutdown, not an eject: the worker is stopped first and notices after the command under way,
   // which ends as it would have; only then is the disk taken out and saved. (The panel's eject
   // takes the disk out first, while the drive stays on.)
   powerOn = 0;
-  worker.join();
+  if (worker.joinable()) worker.join();
   panelDrive.diskPresent = 0;
   DriveWaitUnused(&panelDrive);
   // Every command has told its change to the copier by now; what still waits is written (one try),
   // then the copier's thread ends, and the file is the main thread's alone.
   RecoveryCopierStop(copier);
-  varnUnwatch(store, watchId);
-  CloseSerialPort(line);
+  if (watchId > 0) varnUnwatch(store, watchId);
+  if (lineOpen) CloseSerialPort(line);
   const uint64_t dropped = panelDrive.droppedBytes.load();
   if (dropped > 0)
-    Say(std::to_string(dropped) + " byte" + (dropped == 1 ? "" : "s") +
-        " that came behind a full block of 2048 were dropped unserved (noise on the line?)");
+    Warn(std::to_string(dropped) + " byte" + (dropped == 1 ? "" : "s") +
+         " that came behind a full block of 2048 were dropped unserved (noise on the line?)");
 
   int exitCode = DRIVE_EXIT_OK;
+  std::string outcome;
   if (panelDrive.modified && copies.lastOk) {
     // The copier's last write, made after the last change, holds the disk as it stands.
-    Say("the changed disk was saved to " + file.path);
+    outcome = "the changed disk was saved to " + file.path;
   } else if (panelDrive.modified) {
     std::string warning;
     if (SaveDiskFile(&file, image, &message, &warning)) {
-      Say("the changed disk was saved to " + file.path);
-      if (!warning.empty()) Say("warning: " + warning);
+      outcome = "the changed disk was saved to " + file.path;
+      if (!warning.empty()) Warn("warning: " + warning);
     } else {
       exitCode = DRIVE_EXIT_NOT_SAVED;
-      Say("could not save the changed disk to " + file.path + ": " + message);
+      Warn("could not save the changed disk to " + file.path + ": " + message);
       if (copies.written > 0) {
-        Say("the changes since " + ClockTime(copies.lastWrittenAt) + " were NOT saved; " + file.path +
-            " holds the disk as it was then");
+        Warn("the changes since " + ClockTime(copies.lastWrittenAt) + " were NOT saved; " + file.path +
+             " holds the disk as it was then");
       } else {
-        Say("the changes were NOT saved; " + file.path + " was left as it was");
+        Warn("the changes were NOT saved; " + file.path + " was left as it was");
       }
       std::string rescue;
       if (SaveRescueCopy(file, image, &rescue, &message)) {
-        Say("the changed disk was written to " + rescue + " instead");
+        Warn("the changed disk was written to " + rescue + " instead");
+        outcome = "the changed disk was NOT saved to " + file.path + "; it was written to " + rescue + " instead";
       } else {
-        Say("no copy could be written anywhere either (" + message + "); the changes are lost");
+        Warn("no copy could be written anywhere either (" + message + "); the changes are lost");
+        outcome = "the changed disk was NOT saved to " + file.path + " nor anywhere else; the changes are lost";
       }
     }
   } else {
-    Say("the disk was not changed; " + file.path + " was left as it is");
+    outcome = "the disk was not changed; " + file.path + " was left as it is";
   }
+  Warn(SummaryLine(panelDrive.sectorsRead.load(), panelDrive.sectorsWritten.load(), outcome));
 
   panelDrive.image = nullptr;
   panelDrive.modified = 0;
@@ -460,6 +617,7 @@ int ServeSession(const DriveOptions& options) {
 }
 
 int Serve(const DriveOptions& options) {
+  quiet = options.quiet;
   console = ConsoleStart(STDOUT_FILENO, STDERR_FILENO, kStatusQueueLines);
   const int exitCode = ServeSession(options);
   ConsoleFinish(console, kOutputStallMs);
@@ -497,11 +655,7 @@ int main(int argc, char** argv) {
       std::printf("%s %s\n", kProgram, TAVRIN_VERSION);
       return DRIVE_EXIT_OK;
     case DRIVE_MODE_LIST_CABLES: {
-      // Other roots for sysfs and the device nodes: for systems that mount them elsewhere, and for
-      // tests, which build a small tree of their own.
-      const char* sysRoot = std::getenv("TAVRIN_SYS_ROOT");
-      const char* devRoot = std::getenv("TAVRIN_DEV_ROOT");
-      return RunCableListing(sysRoot && *sysRoot ? sysRoot : nullptr, devRoot && *devRoot ? devRoot : nullptr);
+      return RunCableListing(EnvironmentRoot("TAVRIN_SYS_ROOT"), EnvironmentRoot("TAVRIN_DEV_ROOT"));
     }
     case DRIVE_MODE_SERVE:
       break;

@@ -55,6 +55,11 @@ struct DriveState {
   // owner of the state sets it to 0 when it likes.
   std::atomic<uint64_t> droppedBytes{0};
 
+  // Sectors whose data the machine received (R) and sectors whose data it stored (W, X) on this
+  // state, counted when the command completed. Only grow; the owner sets them to 0 when it likes.
+  std::atomic<uint64_t> sectorsRead{0};
+  std::atomic<uint64_t> sectorsWritten{0};
+
   // Commands that are using the image now; see DriveWaitUnused.
   std::atomic<uint32_t> commandsInUse{0};
   std::mutex useMutex;

@@ -377,7 +377,9 @@ int CmdReadSector(VarnStore store, DriveState* state, const uint8_t* block, uint
   DiskImage* image = SectorChecks(store, state, block, length, line, "A5FF0000", &sector);
   if (image == nullptr) return 0;
   const SectorRecord& record = image->sectors[sector];
-  return ReadPhase(store, state, line, record.sectorResult, record.data, kSectorDataSize);
+  const int done = ReadPhase(store, state, line, record.sectorResult, record.data, kSectorDataSize);
+  if (done) state->sectorsRead.fetch_add(1, std::memory_order_relaxed);
+  return done;
 }
 
 int CmdSearchId(VarnStore store, DriveState* state, const uint8_t* block, uint32_t length) {
@@ -420,7 +422,9 @@ int CmdWriteSector(VarnStore store, DriveState* state, const uint8_t* block, uin
   DiskImage* image = SectorChecks(store, state, block, length, line, "A5FF0000", &sector);
   if (image == nullptr) return 0;
   SectorRecord& record = image->sectors[sector];
-  return WritePhase(store, state, line, record, record.data, kSectorDataSize);
+  const int done = WritePhase(store, state, line, record, record.data, kSectorDataSize);
+  if (done) state->sectorsWritten.fetch_add(1, std::memory_order_relaxed);
+  return done;
 }
 
 int CmdSkipLine(VarnStore store, DriveState* state, ReceiveBuffer* block, uint32_t* restOffset) {

@@ -436,7 +436,7 @@ TEST_F(DriveProgram, ATraceThatWouldOverwriteTheDiskOrTheDeviceIsRefusedAndNothi
 
 TEST_F(DriveProgram, HelpVersionAndUnknownOptions) {
   EXPECT_EQ(0, Run({"--help"}));
-  EXPECT_EQ(0u, Out().find("Usage: tavrin-drive --port DEVICE --disk FILE")) << Out();
+  EXPECT_EQ(0u, Out().find("Usage: tavrin-drive [--port DEVICE] --disk FILE")) << Out();
   EXPECT_EQ("", Err());
   EXPECT_EQ(0, Run({"--version"}));
   EXPECT_EQ(0u, Out().find("tavrin-drive ")) << Out();
@@ -1211,6 +1211,325 @@ TEST_F(DriveProgram, AStopSignalDuringStartUpEndsWithCode0AndTouchesNothing) {
     EXPECT_EQ(0, Stop(SIGTERM)) << Err();
     EXPECT_EQ(bytes, ReadBytes(disk));
     EXPECT_EQ(kOldTime, ModifiedNs(disk));
+    MachineDrain(&link, 50);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The drive finding its cable, a pulled cable, and the summary at the end: a test group of its own,
+// which ctest runs beside the others (see CMakeLists.txt).
+class CableProgram : public DriveProgram {};
+
+// Waits until the file holds the text; false when it does not within the time.
+bool WaitForText(const std::string& path, const std::string& text, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (Contents(path).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    SleepMs(20);
+  }
+  return true;
+}
+
+// The environment that gives the drive modem lines on pseudo-terminals (DSR follows DTR, as on the
+// knitting machine's cable), so that a pseudo-terminal passes the cable's loopback test.
+std::vector<std::string> CableLoopbackEnvironment() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  // The library is loaded before a sanitizer's runtime; the runtime must not refuse that.
+  return {std::string("LD_PRELOAD=") + TAVRIN_MODEMSHIM_LIBRARY,
+          std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
+}
+
+TEST_F(CableProgram, WithoutPortTheOneCableFoundIsServedAndNoneOrSeveralEndWithCode2) {
+  struct Case {
+    const char* name;
+    int cables;     // ttyUSB0 is the test's link, ttyUSB1 a spare pseudo-terminal
+    bool loopback;  // the cables pass their loopback test
+    int exitCode;
+    std::vector<std::string> says;  // with ROOT for the fake tree's root
+  };
+  const Case cases[] = {
+      {"one cable", 1, true, 0,
+       {"no --port given; the one cable to a knitting machine found is ROOT/dev/ttyUSB0",
+        "serving DISK on ROOT/dev/ttyUSB0; stop with Ctrl-C"}},
+      {"no cable", 0, true, 2,
+       {"no cable to a knitting machine was found. Check that the cable",
+        "no --port given, and no cable to serve was found; give the device of the cable with --port DEVICE"}},
+      {"one device that fails its loopback test", 1, false, 2,
+       {"1 device named like the knitting machine cable failed the loopback test",
+        "no --port given, and no cable to serve was found"}},
+      {"two cables", 2, true, 2,
+       {"no --port given, and 2 cables to a knitting machine were found; give the one to serve with --port "
+        "DEVICE:\ntavrin-drive:   ROOT/dev/ttyUSB0\ntavrin-drive:   ROOT/dev/ttyUSB1\n"}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MachineLink spare;
+    spare.baud = 0;
+    std::string error;
+    ASSERT_EQ(1, MachineOpenPty(&spare, &error)) << error;
+    FakeCables cables(folder / ("fake" + std::to_string(round++)));
+    if (c.cables >= 1) cables.Add("ttyUSB0", 1, link.slavePath);
+    if (c.cables >= 2) cables.Add("ttyUSB1", 2, spare.slavePath);
+    const std::string disk = folder / "new.bpd";
+    Launch launch;
+    launch.args = {"--disk", disk, "--create"};
+    launch.environment = cables.Environment();
+    if (c.loopback)
+      for (const std::string& e : CableLoopbackEnvironment()) launch.environment.push_back(e);
+    StartWith(launch);
+    if (c.exitCode == 0) {
+      WaitForDrive();
+      std::vector<unsigned char> data = Pattern(kMachineDataSize, 171);
+      ASSERT_EQ(1, MachineFormat(&link, &error)) << error;
+      ASSERT_EQ(1, MachineWriteSector(&link, 7, data.data(), &error)) << error;
+      EXPECT_EQ(0, Stop());
+      EXPECT_EQ(data, SectorData(ReadBytes(disk), 7));
+    } else {
+      EXPECT_EQ(c.exitCode, WaitExit(10000));
+      EXPECT_EQ(-1, ModifiedNs(disk)) << "no disk was created";
+      EXPECT_EQ("", Out());
+    }
+    const std::string err = Err();
+    for (std::string says : c.says) {
+      for (size_t at; (at = says.find("ROOT")) != std::string::npos;) says.replace(at, 4, cables.root);
+      for (size_t at; (at = says.find("DISK")) != std::string::npos;) says.replace(at, 4, disk);
+      EXPECT_NE(std::string::npos, err.find(says)) << says << "\n" << err;
+    }
+    unlink(disk.c_str());
+    MachineClose(&spare);
+    MachineDrain(&link, 50);
+  }
+}
+
+// What the machine's side does when the session has had the ID and data of a sector acknowledged:
+// at the chosen sector the cable is pulled (the pseudo-terminal closed, so that the drive's side
+// hangs up and its node goes), and, unless the drive is to be stopped then, plugged in again: a new
+// pseudo-terminal behind the same device name.
+struct CablePull {
+  MachineLink* link = nullptr;
+  std::string device;  // the name the drive serves: a symbolic link to the pseudo-terminal
+  std::string disk;
+  std::string errPath;
+  SessionPlan plan;
+  uint32_t pullAfterSector = 0;
+  bool plugBackIn = true;
+  bool pulled = false;
+  double noticedAfterS = 0;  // from the pull to the drive's message
+
+  static void Acknowledged(void* context, char command, uint32_t sector) {
+    CablePull* p = static_cast<CablePull*>(context);
+    if (command != 'W' || sector != p->pullAfterSector || p->pulled) return;
+    p->pulled = true;
+    // The name goes with the device, as a USB adapter's node goes: the number of the closed
+    // pseudo-terminal is free for any other program's to take meanwhile.
+    unlink(p->device.c_str());
+    MachineClose(p->link);
+    const auto pulledAt = std::chrono::steady_clock::now();
+    const std::string said = "the cable was unplugged; the disk is saved; waiting for " + p->device + " to come back";
+    EXPECT_TRUE(WaitForText(p->errPath, said, 20000)) << Contents(p->errPath);
+    p->noticedAfterS = std::chrono::duration<double>(std::chrono::steady_clock::now() - pulledAt).count();
+    std::printf("the drive said the cable was unplugged %.2f s after it was pulled\n", p->noticedAfterS);
+    // Every command acknowledged so far is in the file: the format, and the IDs and data of the
+    // sectors up to this one.
+    SessionPlan sofar = p->plan;
+    sofar.sectors = sector + 1;
+    std::vector<unsigned char> image = ReadBytes(p->disk);
+    EXPECT_EQ(kMachineImageSize, image.size());
+    std::string error;
+    if (image.size() == kMachineImageSize) {
+      EXPECT_EQ(1, VerifySessionImage(image.data(), sofar, &error)) << error;
+    }
+    if (!p->plugBackIn) return;
+    SleepMs(300);  // the drive looks for the device that is not there
+    p->link->baud = 0;
+    ASSERT_EQ(1, MachineOpenPty(p->link, &error)) << error;
+    ASSERT_EQ(0, symlink(p->link->slavePath.c_str(), p->device.c_str()));
+    ASSERT_EQ(1, MachineWaitForDrive(p->link, 20000, &error)) << error << "\n" << Contents(p->errPath);
+  }
+};
+
+TEST_F(CableProgram, APulledCableIsSaidTheDiskIsSavedAndTheDriveServesOnWhenItIsBack) {
+  struct Case {
+    const char* name;
+    bool saveAtStop;
+    bool plugBackIn;  // false: a stop signal while the drive waits for the device
+  };
+  const Case cases[] = {
+      {"copies while serving, plugged back in", false, true},
+      {"--save-at-stop, plugged back in", true, true},
+      {"stopped while it waits for the device", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string disk = folder / "new.bpd";
+    const std::string device = folder / "cable";
+    unlink(disk.c_str());
+    unlink(device.c_str());
+    if (link.fd < 0) {
+      std::string error;
+      ASSERT_EQ(1, MachineOpenPty(&link, &error)) << error;
+    }
+    ASSERT_EQ(0, symlink(link.slavePath.c_str(), device.c_str()));
+    std::vector<std::string> args = {"--port", device, "--disk", disk, "--create"};
+    if (c.saveAtStop) args.push_back("--save-at-stop");
+    Start(args);
+    WaitForDrive();
+
+    CablePull pull;
+    pull.link = &link;
+    pull.device = device;
+    pull.disk = disk;
+    pull.errPath = folder / "drive.err";
+    pull.plan.sectors = 6;
+    pull.plan.seed = 181;
+    pull.pullAfterSector = 2;
+    pull.plugBackIn = c.plugBackIn;
+    pull.plan.acknowledged = CablePull::Acknowledged;
+    pull.plan.acknowledgedContext = &pull;
+    std::string error;
+    const int session = MachineRunSession(&link, pull.plan, nullptr, &error);
+    EXPECT_TRUE(pull.pulled);
+    if (c.plugBackIn) {
+      ASSERT_EQ(1, session) << error << "\n" << Err();
+      EXPECT_EQ(0, Stop());
+      std::vector<unsigned char> image = ReadBytes(disk);
+      ASSERT_EQ(kMachineImageSize, image.size());
+      EXPECT_EQ(1, VerifySessionImage(image.data(), pull.plan, &error)) << error;
+      EXPECT_NE(std::string::npos, Err().find(device + " is back; serving " + disk + " again")) << Err();
+      EXPECT_NE(std::string::npos,
+                Err().find("session ended: 6 sectors read, 6 sectors written; the changed disk was saved to " + disk))
+          << Err();
+    } else {
+      EXPECT_EQ(0, session) << "the session cannot go on without the cable";
+      EXPECT_EQ(0, Stop());
+      std::vector<unsigned char> image = ReadBytes(disk);
+      ASSERT_EQ(kMachineImageSize, image.size());
+      SessionPlan sofar = pull.plan;
+      sofar.sectors = 3;
+      EXPECT_EQ(1, VerifySessionImage(image.data(), sofar, &error)) << error;
+      EXPECT_NE(std::string::npos, Err().find("Interrupt received while waiting for the device; stopping")) << Err();
+      EXPECT_NE(std::string::npos,
+                Err().find("session ended: 0 sectors read, 3 sectors written; the changed disk was saved to " + disk))
+          << Err();
+    }
+    // Said once, however long the wait.
+    const std::string err = Err();
+    const size_t said = err.find("the cable was unplugged");
+    ASSERT_NE(std::string::npos, said) << err;
+    EXPECT_EQ(std::string::npos, err.find("the cable was unplugged", said + 1)) << err;
+    MachineDrain(&link, 50);
+  }
+}
+
+// The disk's folder went away before the cable was pulled: the save then fails, which is said
+// instead of "the disk is saved"; the stop writes the rescue copy as always.
+TEST_F(CableProgram, APulledCableWhoseDiskCannotBeSavedSaysSoAndTheStopRescuesIt) {
+  ASSERT_EQ(0, mkdir((folder / "disks").c_str(), 0755));
+  ASSERT_EQ(0, mkdir((folder / "home").c_str(), 0755));
+  const std::string disk = folder / "disks/patterns.bpd";
+  const std::string device = folder / "cable";
+  ASSERT_TRUE(WriteBytes(disk, FormattedDisk(201)));
+  ASSERT_EQ(0, symlink(link.slavePath.c_str(), device.c_str()));
+  Start({"--port", device, "--disk", disk, "--save-at-stop"}, {"HOME=" + folder / "home"});
+  WaitForDrive();
+  std::vector<unsigned char> data = Pattern(kMachineDataSize, 202);
+  std::string error;
+  ASSERT_EQ(1, MachineWriteSector(&link, 3, data.data(), &error)) << error;
+  ASSERT_EQ(0, rename((folder / "disks").c_str(), (folder / "moved").c_str()));
+  unlink(device.c_str());
+  MachineClose(&link);
+  EXPECT_TRUE(WaitForText(folder / "drive.err", "waiting for " + device + " to come back", 20000)) << Err();
+  EXPECT_NE(std::string::npos, Err().find("the cable was unplugged; the changed disk could NOT be saved to " + disk +
+                                          ": "))
+      << Err();
+  EXPECT_NE(std::string::npos, Err().find("; it is tried again at the stop; waiting for " + device + " to come back"))
+      << Err();
+  EXPECT_EQ(std::string::npos, Err().find("the disk is saved")) << Err();
+  EXPECT_EQ(1, Stop());
+  std::vector<std::string> home = FolderEntries(folder / "home");
+  ASSERT_EQ(1u, home.size());
+  const std::string rescue = folder / ("home/" + home[0]);
+  EXPECT_EQ(data, SectorData(ReadBytes(rescue), 3));
+  const std::vector<std::string> lines = Lines(Err());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ("tavrin-drive: session ended: 0 sectors read, 1 sector written; the changed disk was NOT saved to " + disk +
+                "; it was written to " + rescue + " instead",
+            lines.back());
+}
+
+TEST_F(CableProgram, TheSessionEndsWithOneSummaryLineAndQuietPrintsOnlyWarningsAndIt) {
+  struct Case {
+    const char* name;
+    bool quiet;
+    int writes;       // sectors written by the machine
+    int reads;        // sectors read
+    bool failedSave;  // the disk's folder goes away before the stop (with --save-at-stop)
+    int exitCode;
+    std::string summary;  // the last line of standard error, DISK for the disk's name
+  };
+  const Case cases[] = {
+      {"one written, two read", false, 1, 2, false, 0,
+       "session ended: 2 sectors read, 1 sector written; the changed disk was saved to DISK"},
+      {"quiet: one written, two read", true, 1, 2, false, 0,
+       "session ended: 2 sectors read, 1 sector written; the changed disk was saved to DISK"},
+      {"quiet: one read", true, 0, 1, false, 0,
+       "session ended: 1 sector read, 0 sectors written; the disk was not changed; DISK was left as it is"},
+      {"quiet: the save fails", true, 2, 0, true, 1,
+       "session ended: 0 sectors read, 2 sectors written; the changed disk was NOT saved to DISK; it was written "
+       "to RESCUE instead"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFolder here(folder.path);
+    ASSERT_EQ(0, mkdir((here / "disks").c_str(), 0755));
+    ASSERT_EQ(0, mkdir((here / "home").c_str(), 0755));
+    const std::string disk = here / "disks/patterns.bpd";
+    ASSERT_TRUE(WriteBytes(disk, FormattedDisk(191)));
+    std::vector<std::string> args = {"--port", link.slavePath, "--disk", disk};
+    if (c.quiet) args.push_back("--quiet");
+    if (c.failedSave) args.push_back("--save-at-stop");
+    Start(args, {"HOME=" + here / "home"});
+    WaitForDrive();
+    std::string error;
+    for (int i = 0; i < c.writes; ++i) {
+      std::vector<unsigned char> data = Pattern(kMachineDataSize, 192 + i);
+      ASSERT_EQ(1, MachineWriteSector(&link, 10 + i, data.data(), &error)) << error;
+    }
+    uint8_t data[kMachineDataSize];
+    for (int i = 0; i < c.reads; ++i) ASSERT_EQ(1, MachineReadSector(&link, 20 + i, data, &error)) << error;
+    if (c.failedSave) {
+      ASSERT_EQ(0, rename((here / "disks").c_str(), (here / "moved").c_str()));
+    }
+    EXPECT_EQ(c.exitCode, Stop());
+
+    std::string summary = "tavrin-drive: " + c.summary;
+    for (size_t at; (at = summary.find("DISK")) != std::string::npos;) summary.replace(at, 4, disk);
+    std::vector<std::string> home = FolderEntries(here / "home");
+    if (c.failedSave) {
+      ASSERT_EQ(1u, home.size());
+      summary.replace(summary.find("RESCUE"), 6, here / ("home/" + home[0]));
+    }
+    const std::vector<std::string> lines = Lines(Err());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(summary, lines.back());
+    if (!c.quiet) {
+      EXPECT_NE(std::string::npos, Err().find("serving " + disk)) << Err();
+      EXPECT_NE("", Out());
+    } else if (!c.failedSave) {
+      EXPECT_EQ(std::vector<std::string>{summary}, lines) << "nothing but the summary";
+      EXPECT_EQ("", Out());
+    } else {
+      // The warnings of the failed save, then the summary; nothing else.
+      EXPECT_EQ("", Out());
+      EXPECT_EQ(std::string::npos, Err().find("serving ")) << Err();
+      EXPECT_EQ(std::string::npos, Err().find("Interrupt received")) << Err();
+      EXPECT_NE(std::string::npos, Err().find("could not save the changed disk to " + disk)) << Err();
+      EXPECT_NE(std::string::npos, Err().find("the changes were NOT saved")) << Err();
+    }
     MachineDrain(&link, 50);
   }
 }

@@ -37,6 +37,7 @@ TEST(DriveOptions, AcceptedCommandLines) {
     const char* trace;
     bool create;
     bool saveAtStop;
+    bool quiet = false;
   };
   const Case cases[] = {
       {{"--port", "/dev/ttyUSB0", "--disk", "a.bpd"}, DRIVE_MODE_SERVE, "/dev/ttyUSB0", "a.bpd", nullptr, false, false},
@@ -46,6 +47,10 @@ TEST(DriveOptions, AcceptedCommandLines) {
       // FILE written at the stop only, alone or with the other serving options, in any place.
       {{"--port", "p", "--disk", "d", "--save-at-stop"}, DRIVE_MODE_SERVE, "p", "d", nullptr, false, true},
       {{"--save-at-stop", "--create", "--disk=d", "--port=p", "--trace", "t"}, DRIVE_MODE_SERVE, "p", "d", "t", true, true},
+      // Without --port the drive looks for the one cable there is.
+      {{"--disk", "a.bpd"}, DRIVE_MODE_SERVE, nullptr, "a.bpd", nullptr, false, false},
+      {{"--disk", "d", "--quiet"}, DRIVE_MODE_SERVE, nullptr, "d", nullptr, false, false, true},
+      {{"-q", "--port", "p", "--disk", "d", "--save-at-stop"}, DRIVE_MODE_SERVE, "p", "d", nullptr, false, true, true},
       {{"--help"}, DRIVE_MODE_HELP, nullptr, nullptr, nullptr, false, false},
       {{"-h"}, DRIVE_MODE_HELP, nullptr, nullptr, nullptr, false, false},
       {{"--version"}, DRIVE_MODE_VERSION, nullptr, nullptr, nullptr, false, false},
@@ -71,6 +76,7 @@ TEST(DriveOptions, AcceptedCommandLines) {
     EXPECT_EQ(Text(c.trace), Text(p.options.trace));
     EXPECT_EQ(c.create, p.options.create);
     EXPECT_EQ(c.saveAtStop, p.options.saveAtStop);
+    EXPECT_EQ(c.quiet, p.options.quiet);
   }
 }
 
@@ -80,9 +86,9 @@ TEST(DriveOptions, RefusedCommandLinesSayWhy) {
     const char* reason;
   };
   const Case cases[] = {
-      {{}, "--port DEVICE is missing"},
+      {{}, "--disk FILE is missing"},
       {{"--port", "p"}, "--disk FILE is missing"},
-      {{"--disk", "d"}, "--port DEVICE is missing"},
+      {{"--quiet"}, "--disk FILE is missing"},
       {{"--port", "p", "--disk", "d", "--bogus"}, "unknown option '--bogus'"},
       {{"--port", "p", "--disk", "d", "-x"}, "unknown option '-x'"},
       {{"--port", "p", "--disk", "d", "extra"}, "unexpected argument 'extra'"},
@@ -102,7 +108,10 @@ TEST(DriveOptions, RefusedCommandLinesSayWhy) {
       {{"--list-cables", "--save-at-stop"}, "--list-cables and --save-at-stop cannot be combined"},
       {{"--port", "p", "--disk", "d", "--save-at-stop", "--save-at-stop"}, "--save-at-stop is given twice"},
       {{"--port", "p", "--disk", "d", "--save-at-stop=no"}, "--save-at-stop takes no value"},
-      {{"--save-at-stop"}, "--port DEVICE is missing"},
+      {{"--save-at-stop"}, "--disk FILE is missing"},
+      {{"--disk", "d", "--quiet", "-q"}, "--quiet is given twice"},
+      {{"--disk", "d", "--quiet=yes"}, "--quiet takes no value"},
+      {{"--list-cables", "--quiet"}, "--list-cables and --quiet cannot be combined"},
   };
   for (const Case& c : cases) {
     Parsed p = Parse(c.args);
@@ -126,7 +135,8 @@ TEST(DriveOptions, MessageIsCutToItsBuffer) {
 TEST(DriveOptions, UsageNamesEveryOptionAndTheExitCodes) {
   const std::string usage = DriveUsageText();
   for (const char* word : {"--port DEVICE", "--disk FILE", "--create", "--save-at-stop", "--trace FILE", "-h, --help",
-                           "-V, --version", "--list-cables", "84160", "Exit codes", "within about a second"})
+                           "-V, --version", "--list-cables", "-q, --quiet", "[--port DEVICE]", "84160",
+                           "Exit codes", "within about a second", "exactly one"})
     EXPECT_NE(std::string::npos, usage.find(word)) << word;
   EXPECT_EQ('\n', usage.back());
 }

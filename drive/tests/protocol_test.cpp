@@ -201,6 +201,11 @@ TEST_P(HandlerTest, AnswersChangesAndLamp) {
   EXPECT_EQ(Bytes(block.bytes, block.count), c.block) << "the command block is not overwritten";
   EXPECT_EQ(state.diskPresent.load(), c.disk == kNoDisk ? 0 : 1);
   EXPECT_EQ(state.commandsInUse.load(), 0u);
+  // A sector counts as read when R handed its data over, as written when W or X stored it; nothing
+  // else, no refusal and no cut data phase counts.
+  const char letter = c.block.empty() ? 0 : c.block[0];
+  EXPECT_EQ(state.sectorsRead.load(), letter == 'R' && c.result == 1 ? 1u : 0u);
+  EXPECT_EQ(state.sectorsWritten.load(), (letter == 'W' || letter == 'X') && c.result == 1 ? 1u : 0u);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<HandlerCase>& info) {

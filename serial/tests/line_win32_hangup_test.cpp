@@ -15,40 +15,19 @@
 #include "drive/service_loop.h"
 #include "serial/line.h"
 #include "serial/tests/line_checks.h"
+#include "serial/tests/win32_test_util.h"
 
 namespace {
 
-// Opens the port and sets it up as the drive's set-up does (the set-up itself stops at the modem
-// status, which Wine refuses on a pseudo-terminal).
 LineId OpenPort(const char* variable, HANDLE* port) {
   const char* com = std::getenv(variable);
   EXPECT_NE(nullptr, com) << variable << " names the port";
+  *port = INVALID_HANDLE_VALUE;
   if (!com) return 0;
-  const std::string name = std::string("\\\\.\\COM") + com;
-  *port = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                      nullptr);
-  EXPECT_NE(INVALID_HANDLE_VALUE, *port) << name << " error " << GetLastError();
-  if (*port == INVALID_HANDLE_VALUE) return 0;
-  COMMTIMEOUTS t = {MAXDWORD, 0, 1000, 1, 1000};
-  EXPECT_TRUE(SetCommTimeouts(*port, &t));
-  DCB dcb;
-  ZeroMemory(&dcb, sizeof dcb);
-  dcb.DCBlength = sizeof dcb;
-  EXPECT_TRUE(GetCommState(*port, &dcb));
-  dcb.BaudRate = 9600;
-  dcb.ByteSize = 8;
-  dcb.Parity = NOPARITY;
-  dcb.StopBits = ONESTOPBIT;
-  dcb.fBinary = 1;
-  dcb.fOutxCtsFlow = dcb.fOutxDsrFlow = 0;
-  dcb.fDtrControl = DTR_CONTROL_DISABLE;
-  dcb.fRtsControl = RTS_CONTROL_DISABLE;
-  dcb.fOutX = dcb.fInX = 0;
-  EXPECT_TRUE(SetCommState(*port, &dcb));
-  EXPECT_TRUE(PurgeComm(*port, 0x0F));
-  const LineId line = static_cast<LineId>(reinterpret_cast<intptr_t>(*port));
-  LineForget(line);
-  return line;
+  std::string why;
+  *port = OpenPortAsTheDriveSetsItUp(com, &why);
+  EXPECT_NE(INVALID_HANDLE_VALUE, *port) << why;
+  return static_cast<LineId>(reinterpret_cast<intptr_t>(*port));
 }
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }

@@ -9,6 +9,7 @@
 
 #include "serial/line.h"
 #include "serial/tests/line_checks.h"
+#include "serial/tests/win32_test_util.h"
 
 namespace {
 
@@ -17,32 +18,10 @@ class EchoLine : public ::testing::Test {
   void SetUp() override {
     const char* com = std::getenv("TAVRIN_TEST_COM");
     ASSERT_NE(nullptr, com) << "TAVRIN_TEST_COM names the echoing port";
-    std::string name = std::string("\\\\.\\COM") + com;
-    port = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, port) << name << " error " << GetLastError();
-    // The state the drive's set-up leaves the port in.
-    COMMTIMEOUTS t = {MAXDWORD, 0, 1000, 1, 1000};
-    ASSERT_TRUE(SetCommTimeouts(port, &t));
-    DCB dcb;
-    ZeroMemory(&dcb, sizeof dcb);
-    dcb.DCBlength = sizeof dcb;
-    ASSERT_TRUE(GetCommState(port, &dcb));
-    dcb.BaudRate = 9600;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fBinary = 1;
-    dcb.fOutxCtsFlow = dcb.fOutxDsrFlow = 0;
-    dcb.fDtrControl = DTR_CONTROL_DISABLE;
-    dcb.fRtsControl = RTS_CONTROL_DISABLE;
-    dcb.fOutX = dcb.fInX = 0;
-    ASSERT_TRUE(SetCommState(port, &dcb));
-    ASSERT_TRUE(PurgeComm(port, 0x0F));
+    std::string why;
+    port = OpenPortAsTheDriveSetsItUp(com, &why);
+    ASSERT_NE(INVALID_HANDLE_VALUE, port) << why;
     line = static_cast<LineId>(reinterpret_cast<intptr_t>(port));
-    // As the port set-up does: what the line remembers of an earlier handle of the same number (the
-    // last test's port) is not this port's.
-    LineForget(line);
   }
   void TearDown() override {
     if (port != INVALID_HANDLE_VALUE) CloseHandle(port);

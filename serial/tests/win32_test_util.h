@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "serial/line.h"
+
 // The folder of the test program, with its trailing '\'.
 inline std::string ExeDir() {
   char path[MAX_PATH + 1];
@@ -49,4 +51,42 @@ inline int OpenCharDeviceHandles() {
     if (GetHandleInformation(h, &flags) && GetFileType(h) == FILE_TYPE_CHAR) ++count;
   }
   return count;
+}
+
+// Opens COM<com> and puts it in the state the drive's set-up leaves a port in (time-outs, 9600 8N1
+// without handshake, queues purged), without the set-up's last step, the modem status, which Wine
+// refuses on a pseudo-terminal. The line forgets what it kept of an earlier handle of the same
+// number. Returns INVALID_HANDLE_VALUE with *why set when a step fails (the handle is then closed).
+inline HANDLE OpenPortAsTheDriveSetsItUp(const std::string& com, std::string* why) {
+  const std::string name = "\\\\.\\COM" + com;
+  HANDLE port = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (port == INVALID_HANDLE_VALUE) {
+    *why = name + " error " + std::to_string(GetLastError());
+    return port;
+  }
+  COMMTIMEOUTS t = {MAXDWORD, 0, 1000, 1, 1000};
+  DCB dcb;
+  ZeroMemory(&dcb, sizeof dcb);
+  dcb.DCBlength = sizeof dcb;
+  bool ok = SetCommTimeouts(port, &t) && GetCommState(port, &dcb);
+  if (ok) {
+    dcb.BaudRate = 9600;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = 1;
+    dcb.fOutxCtsFlow = dcb.fOutxDsrFlow = 0;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    dcb.fOutX = dcb.fInX = 0;
+    ok = SetCommState(port, &dcb) && PurgeComm(port, 0x0F);
+  }
+  if (!ok) {
+    *why = name + " could not be set up, error " + std::to_string(GetLastError());
+    CloseHandle(port);
+    return INVALID_HANDLE_VALUE;
+  }
+  LineForget(static_cast<LineId>(reinterpret_cast<intptr_t>(port)));
+  return port;
 }

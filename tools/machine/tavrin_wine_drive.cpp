@@ -1,7 +1,8 @@
 // tavrin-wine-drive.exe: the drive's worker serving a blank disk in memory on a COM port, for the
 // benchmark of the Windows line under Wine (tavrin-bench --wine-drive). Not shipped.
 //
-//   tavrin-wine-drive.exe PORT      serves COM<PORT> until it is ended from outside
+//   tavrin-wine-drive.exe PORT      serves COM<PORT> until it is ended from outside or the port
+//                                   hangs up (the worker then ends with the line lost)
 //   tavrin-wine-drive.exe           prints its usage and ends (a first run that creates a prefix)
 //
 // The port is opened as the drive's set-up opens it. Wine refuses the modem status of a
