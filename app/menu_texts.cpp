@@ -1,6 +1,5 @@
 #include "app/menu_texts.h"
 
-#include "app/language_package.h"
 #include "app/messages.h"
 #include "res/tavrin_resources.h"
 
@@ -28,13 +27,5 @@ int SetMenuTexts(HMENU menu, MenuTextSource source) {
     // through the pop-ups as well.
     if (SetMenuItemInfoA(menu, place.where, place.inMenuBar ? TRUE : FALSE, &item)) ++set;
   }
-  return set;
-}
-
-int SetPanelMenuTexts(HWND window) {
-  HMENU menu = window != nullptr ? GetMenu(window) : nullptr;
-  if (menu == nullptr) return 0;
-  int set = SetMenuTexts(menu, LanguageText);
-  DrawMenuBar(window);
   return set;
 }

@@ -22,7 +22,7 @@ void SetReportedVersion(const char* version) {
   RegCloseKey(key);
 }
 
-TEST(Platform, OnlyWindows2000AndLaterMayRunIt) {
+TEST(Platform, OnlyWindows7AndLaterMayRunIt) {
   struct Case {
     const char* version;
     DWORD exitCode;
@@ -30,8 +30,11 @@ TEST(Platform, OnlyWindows2000AndLaterMayRunIt) {
   } cases[] = {
       {"nt40", 1, {"0|Test caption En|Platform En|1"}},
       {"win98", 1, {"0|Test caption En|Platform En|1"}},
-      {"win2k", 1, {}},  // it runs: no cable here, so the cable dialog, which ends at once
-      {"win7", 1, {}},
+      {"win2k", 1, {"0|Test caption En|Platform En|1"}},
+      {"winxp", 1, {"0|Test caption En|Platform En|1"}},
+      {"vista", 1, {"0|Test caption En|Platform En|1"}},
+      {"win7", 1, {}},  // it runs: no cable here, so the cable dialog, which ends at once
+      {"win10", 1, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
