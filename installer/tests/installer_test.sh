@@ -189,7 +189,10 @@ wait_window_gone() {
 # window under the pointer). Sent while another window has the focus, the key would reach that one;
 # a panel that has just opened may take the focus back after the click, so the click is repeated.
 root_window=""
-press() {
+press() { try_press "$1" "$2" || fail "window $1 did not take the focus"; }
+# The same, but a window that does not take the focus (another one holds it, such as the question a
+# key just brought up) gives status 1 instead of ending the test.
+try_press() {
   local id=$1 key=$2 x y w focus
   [ -n "$root_window" ] || root_window=$(LANG=C xwininfo -root | awk '/Window id:/{print $4}')
   eval "$(LANG=C xwininfo -id "$id" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4} /Width:/{print "w="$2}')"
@@ -201,7 +204,7 @@ press() {
       sleep 0.05
     done
   done
-  fail "window $id did not take the focus"
+  return 1
 }
 press_return() { press "$1" Return; }
 # The pixels of this colour in a picture.
@@ -228,7 +231,7 @@ shot_until() {
 return_until_ended() {
   local id=$1 name=$2
   for _ in $(seq 60); do
-    press "$id" Return 2>/dev/null || true
+    try_press "$id" Return 2>/dev/null || true
     for _ in $(seq 10); do program_runs "$name" || return 0; sleep 0.1; done
   done
   fail "$name did not end on Return"
@@ -449,9 +452,9 @@ start_tavrin
 # the keys go to it no more (the pointer stays on the page).
 box=""
 for _ in $(seq 60); do
-  press_return "$wizard"
   box=$(windows_titled "$uninstall_re" | grep -vxF "$wizard" | head -1) || true
   [ -z "$box" ] || break
+  try_press "$wizard" Return || true
   sleep 1
 done
 [ -n "$box" ] || fail "Uninstall beside a running Tavrin did not ask to close it"
