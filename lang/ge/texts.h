@@ -95,7 +95,7 @@
 #define T_3052 "Zeile wird \374bersprungen (%s)"
 #define T_3053 "Keine Diskette im Laufwerk (%s)"
 #define T_3054 "Diskette nicht formatiert (%s)"
-#define T_3055 "Sektor %d gibt es nicht (%s)"
+#define T_3055 "Sektor %d existiert nicht (%s)"
 #define T_3056 "Keine Sektornummer (%s)"
 #define T_3057 "Sektor nicht gefunden (%s)"
 #define T_3058 "Befehl nicht verstanden (%s)"
@@ -108,8 +108,8 @@
 // Die neue, leere Diskette wurde gespeichert als\n%s\n\nSie ist nicht im Laufwerk, weil dort schon eine andere Diskette liegt. Werfen Sie diese zuerst aus und laden Sie dann die neue.
 #define T_3062 "Die neue, leere Diskette wurde gespeichert als\n%s\n\nSie ist nicht im Laufwerk, weil dort schon eine andere Diskette liegt. Werfen Sie diese zuerst aus und laden Sie dann die neue."
 #define T_3063 "Brother-Musterdisketten (*.bpd)"
-// Diese Diskettendatei ist nicht mehr vorhanden:\n%s\n\nVielleicht wurde sie verschoben, umbenannt oder gelöscht, oder sie liegt auf einem Laufwerk, das nicht angeschlossen ist. Sie wurde aus der Liste der zuletzt verwendeten Disketten entfernt.
-#define T_3064 "Diese Diskettendatei ist nicht mehr vorhanden:\n%s\n\nVielleicht wurde sie verschoben, umbenannt oder gel\366scht, oder sie liegt auf einem Laufwerk, das nicht angeschlossen ist. Sie wurde aus der Liste der zuletzt verwendeten Disketten entfernt."
+// Diese Diskettendatei ist nicht mehr vorhanden:\n%s\n\nVielleicht wurde sie verschoben, umbenannt oder gelöscht, oder sie liegt auf einem Datentr\344ger, der nicht angeschlossen ist. Sie wurde aus der Liste der zuletzt verwendeten Disketten entfernt.
+#define T_3064 "Diese Diskettendatei ist nicht mehr vorhanden:\n%s\n\nVielleicht wurde sie verschoben, umbenannt oder gel\366scht, oder sie liegt auf einem Datentr\344ger, der nicht angeschlossen ist. Sie wurde aus der Liste der zuletzt verwendeten Disketten entfernt."
 
 // The panel
 #define T_PANEL_TITLE "Tavrin - Diskettenlaufwerk FB-100"
