@@ -23,7 +23,8 @@
 //   2           the open dialog was cancelled (Erc unchanged)
 //   0           the image file could not be opened or 84160 bytes not read from it: Erc := the
 //               system's error code (ERROR_HANDLE_EOF for a file that ended early)
-//   -101..-109  the line could not be opened (OpenSerialPort's code, also in Erc)
+//   -102..-109  the line could not be opened (OpenSerialPort's code, also in Erc); a trace that
+//               cannot be written never keeps the line shut
 //   -102        also when the panel's drive is on (powerOn or ZI100Power): both would use hCom1 and
 //               _Status; nothing is opened and no dialog shown
 //
